@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace veskar::app {
+
+struct Options {
+  // "Save all data": partition /a/ jobs also dump every raw unit.
+  bool SaveAll = false;
+  // "Verbose (enable logging)": partition /a/ jobs write their logs.
+  bool Verbose = false;
+  // When not empty, output goes below this folder instead of the input's folder.
+  std::string OutputDir;
+};
+
+// Names for partition /c/ files whose entry is empty: one sequence for the
+// whole life of the program, never seeded, so the first draw is always 0.
+class UnnamedSequence {
+ public:
+  std::uint32_t Next() {
+    state_ = state_ * 134775813u + 1u;
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(state_) * 32767u) >> 32);
+  }
+
+ private:
+  std::uint32_t state_ = 0;
+};
+
+// Everything that lives as long as the program does.
+class ProgramState {
+ public:
+  explicit ProgramState(std::unique_ptr<platform::FileSystem> fs =
+                            std::make_unique<platform::FileSystem>())
+      : fs_(std::move(fs)) {}
+
+  Options options;
+  // File offset of the first block that is not a partition /c/ block.
+  std::int32_t PartitionBase = 0;
+  UnnamedSequence unnamed;
+
+  platform::FileSystem& fs() { return *fs_; }
+  void setFileSystem(std::unique_ptr<platform::FileSystem> fs) { fs_ = std::move(fs); }
+
+  // Where a job on `inputPath` writes: the -o folder, or the input's folder.
+  std::string OutputFolderFor(const std::string& inputPath) const;
+
+ private:
+  std::unique_ptr<platform::FileSystem> fs_;
+};
+
+}  // namespace veskar::app

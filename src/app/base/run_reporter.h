@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+namespace veskar::app {
+
+enum class MessageIcon { None, Information, Warning };
+
+// How a job reaches the user: a window, a console or a recorder in tests.
+// Texts are held in the program's code page.
+class RunReporter {
+ public:
+  virtual ~RunReporter() = default;
+  virtual void ShowStatus(std::string_view text) = 0;
+  virtual void ShowProgress(int percent) = 0;
+  virtual void SetProgressVisible(bool visible) = 0;
+  // Returns when the user has dismissed the box.
+  virtual void ShowMessageBox(std::string_view text, std::string_view title, MessageIcon icon) = 0;
+};
+
+}  // namespace veskar::app

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "app/base/program_state.h"
+#include "app/base/run_reporter.h"
+
+namespace veskar::app {
+
+// One job: the Open command's work on one file. A ".hs" dump goes to the
+// dump converter; anything else is an image, partition /c/ then /a/.
+// An IoError that ends the job propagates to the caller.
+void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& path);
+
+}  // namespace veskar::app

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "app/base/program_state.h"
+#include "app/base/run_reporter.h"
+#include "fdiold/context.h"
+
+namespace veskar::fdiold {
+
+// Extracts partition /a/ of the image, which begins at program.PartitionBase.
+void ExtractPartitionA(app::ProgramState& program, app::RunReporter& reporter,
+                       const std::string& imagePath);
+// Writes every file and registers every folder of one object's units.
+void ExtractObject(FdiContext& ctx, TFileChain& chain);
+
+}  // namespace veskar::fdiold

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace veskar::fdiold {
+
+constexpr std::int32_t kLargeBlockSize = 0x40000;
+constexpr std::int32_t kSmallBlockSize = 0x20000;
+// Unit data and tables are read through buffers of the larger block size.
+constexpr std::size_t kBufferSize = 0x40000;
+
+// The logical image of partition /a/: logical blocks 0..BlockCount()-1 back to
+// back, each BlockSize bytes. It keeps the image file's bytes once and maps
+// every logical number to the physical block that carries it; a number that
+// no block carries reads as a block of 0xFF bytes. Every read names its
+// absolute position; bytes outside the image read as 0xFF.
+class FdiImage {
+ public:
+  FdiImage() = default;
+  // `blockOffsets[n]` is the offset in `file` of logical block n, or -1.
+  FdiImage(std::vector<std::uint8_t> file, std::vector<std::int64_t> blockOffsets,
+           std::int32_t blockSize, std::int32_t blockTailExtra);
+
+  std::int32_t BlockSize() const { return blockSize_; }
+  std::int32_t BlockTailExtra() const { return blockTailExtra_; }
+  std::uint16_t BlockCount() const { return static_cast<std::uint16_t>(offsets_.size()); }
+  std::int64_t Size() const { return static_cast<std::int64_t>(offsets_.size()) * blockSize_; }
+
+  // Copies out.size() bytes from absolute position `position`.
+  void Read(std::int64_t position, std::span<std::uint8_t> out) const;
+  std::uint8_t ByteAt(std::int64_t position) const;
+
+  // Drops everything (the end of a job).
+  void Release();
+
+ private:
+  std::vector<std::uint8_t> file_;
+  std::vector<std::int64_t> offsets_;
+  std::int32_t blockSize_ = kLargeBlockSize;
+  std::int32_t blockTailExtra_ = 0;
+};
+
+class FdiContext;
+
+// Reads the image file, decides block size and tail marker, and builds the
+// logical image in ctx.Image. Returns the number of logical blocks.
+std::uint16_t BuildImage(FdiContext& ctx, const std::string& imagePath);
+
+}  // namespace veskar::fdiold

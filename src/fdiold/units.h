@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "fdiold/image.h"
+
+namespace veskar::fdiold {
+
+// Unit kinds of the file view.
+enum TUnitKind : std::uint8_t {
+  ukHeader = 0,
+  ukDataBlock = 1,
+  ukSingleData = 2,
+  ukMap = 3,
+  ukMapTable = 4,
+  ukOther = 5,
+};
+
+// Unit kinds of the SEEM view.
+enum TSeemKind : std::uint8_t {
+  skSingleData = 0,
+  skDataBlock = 1,
+  skMap = 2,
+  skMapTable = 3,
+  skOther = 4,
+};
+
+// One unit in the file view.
+struct TFDIUnit {
+  std::uint16_t Id = 0;
+  std::uint16_t Instance = 0;
+  std::uint16_t Ordinal = 0;
+  std::uint16_t Block = 0;
+  std::uint16_t Slot = 0;
+  std::int32_t Offset = 0;
+  std::int32_t Size = 0;
+  std::uint8_t Kind = ukOther;
+  std::uint8_t State = 0;
+  std::int32_t Stamp = 0;
+
+  friend bool operator==(const TFDIUnit&, const TFDIUnit&) = default;
+};
+
+// One unit in the SEEM view.
+struct TSeemUnit {
+  std::uint16_t Id = 0;
+  std::uint16_t Instance = 0;
+  std::uint16_t Ordinal = 0;
+  std::uint16_t Block = 0;
+  std::uint16_t Slot = 0;
+  std::int32_t Offset = 0;
+  std::int32_t Size = 0;
+  std::uint8_t Kind = skOther;
+  std::uint8_t State = 0;
+};
+
+// Units in the order they were appended; at most kMaxChainUnits of them.
+using TFileChain = std::vector<TFDIUnit>;
+// One chain per identifier (object or SEEM record number).
+using TFDISystem = std::vector<TFileChain>;
+
+constexpr std::size_t kMaxChainUnits = 65535;
+constexpr std::size_t kHeaderSlotSize = 12;
+
+inline std::uint16_t ChainLength(const TFileChain& chain) {
+  return static_cast<std::uint16_t>(chain.size());
+}
+
+// Header of slot `slot` in logical block `block`; false at the end of the
+// block's table (FF FF, or a slot that does not lie wholly inside the block).
+bool ReadUnitHeader(const FdiImage& image, std::uint16_t block, std::uint16_t slot,
+                    TFDIUnit& unit);
+bool ReadSeemUnitHeader(const FdiImage& image, std::uint16_t block, std::uint16_t slot,
+                        TSeemUnit& seem);
+void SeemToFileKind(const TSeemUnit& seem, TFDIUnit& unit);
+
+// The number of data bytes a unit yields: Size, at most kBufferSize.
+std::size_t UnitDataLength(const TFDIUnit& unit);
+// Copies UnitDataLength(unit) bytes of the unit's data to the start of
+// `buffer` (which holds at least that many); returns that count.
+std::size_t ReadUnitData(const FdiImage& image, const TFDIUnit& unit,
+                         std::span<std::uint8_t> buffer);
+
+// Does nothing on a chain that already holds kMaxChainUnits units.
+void AppendUnit(TFileChain& chain, const TFDIUnit& unit);
+// Removes the unit at `index`; an index past the end does nothing.
+void DeleteUnit(TFileChain& chain, std::uint16_t index);
+
+}  // namespace veskar::fdiold

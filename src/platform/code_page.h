@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace veskar::platform {
+
+// The host's 8-bit code page. Names from images are held in it; paths are
+// converted to the native encoding (UTF-8) where they reach the file system.
+enum class CodePage { Utf8, Windows1252 };
+
+// One UTF-16 code unit narrowed on its own: a surrogate half becomes "?".
+std::string NarrowCodeUnit(std::uint16_t unit, CodePage page);
+
+// A whole UTF-16 string narrowed: a valid surrogate pair becomes one character
+// (in UTF-8 its 4-byte form), a lone surrogate "?".
+std::string NarrowUtf16(std::span<const std::uint16_t> units, CodePage page);
+
+// Text held in the code page, as UTF-8 (identity for UTF-8).
+std::string CodePageToUtf8(std::string_view text, CodePage page);
+
+// UTF-8 text (command-line paths) in the code page; what the page lacks is "?".
+std::string Utf8ToCodePage(std::string_view text, CodePage page);
+
+}  // namespace veskar::platform

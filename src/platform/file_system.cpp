@@ -1,0 +1,171 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/io_error.h"
+
+namespace veskar::platform {
+namespace {
+
+class PosixByteFile final : public ByteFile {
+ public:
+  PosixByteFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixByteFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::size_t Read(std::span<std::uint8_t> out) override {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = ::read(Fd(), out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowIoError(path_);
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+  void Write(std::span<const std::uint8_t> bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(Fd(), bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowIoError(path_);
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  void Seek(std::int64_t position) override {
+    if (::lseek(Fd(), position, SEEK_SET) < 0) ThrowIoError(path_);
+  }
+
+  std::int64_t Position() override {
+    const off_t at = ::lseek(Fd(), 0, SEEK_CUR);
+    if (at < 0) ThrowIoError(path_);
+    return at;
+  }
+
+  std::int64_t Size() override {
+    struct stat st {};
+    if (::fstat(Fd(), &st) != 0) ThrowIoError(path_);
+    return st.st_size;
+  }
+
+  void Truncate(std::int64_t length) override {
+    if (::ftruncate(Fd(), length) != 0) ThrowIoError(path_);
+  }
+
+  void Close() override {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) ThrowIoError(path_);
+  }
+
+  const std::string& Path() const override { return path_; }
+
+ private:
+  int Fd() const {
+    if (fd_ < 0) ThrowIoError(path_, EBADF);
+    return fd_;
+  }
+
+  int fd_;
+  std::string path_;
+};
+
+std::unique_ptr<ByteFile> Open(const std::string& shown, const std::string& native, int flags) {
+  const int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) ThrowIoError(shown);
+  return std::make_unique<PosixByteFile>(fd, shown);
+}
+
+}  // namespace
+
+std::unique_ptr<ByteFile> FileSystem::OpenRead(const std::string& path) {
+  auto file = Open(path, Native(path), O_RDONLY);
+  struct stat st {};
+  if (::stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ThrowIoError(path, EISDIR);
+  return file;
+}
+
+std::unique_ptr<ByteFile> FileSystem::CreateReplace(const std::string& path) {
+  return Open(path, Native(path), O_RDWR | O_CREAT | O_TRUNC);
+}
+
+std::unique_ptr<ByteFile> FileSystem::OpenAppend(const std::string& path) {
+  auto file = Open(path, Native(path), O_RDWR);
+  file->Seek(file->Size());
+  return file;
+}
+
+std::vector<std::uint8_t> FileSystem::ReadAll(const std::string& path) {
+  auto file = OpenRead(path);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->Size()));
+  bytes.resize(file->Read(bytes));
+  file->Close();
+  return bytes;
+}
+
+void FileSystem::Save(const std::string& path, std::span<const std::uint8_t> bytes) {
+  auto file = CreateReplace(path);
+  file->Write(bytes);
+  file->Close();
+}
+
+bool FileSystem::TrySave(const std::string& path, std::span<const std::uint8_t> bytes) {
+  try {
+    Save(path, bytes);
+    return true;
+  } catch (const IoError&) {
+    return false;
+  }
+}
+
+bool FileSystem::FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(Native(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool FileSystem::FolderExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileSystem::CreateFolder(const std::string& path) {
+  if (::mkdir(Native(path).c_str(), 0777) == 0) return true;
+  return FolderExists(path);
+}
+
+bool FileSystem::CreateFolderTree(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(Native(path)), ignored);
+  return FolderExists(path);
+}
+
+bool FileSystem::DeleteFile(const std::string& path) {
+  return ::unlink(Native(path).c_str()) == 0;
+}
+
+bool FileSystem::MoveFile(const std::string& from, const std::string& to) {
+  const std::string source = Native(from);
+  const std::string target = Native(to);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without an atomic no-replace rename: test, then rename.
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) return false;
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+}  // namespace veskar::platform
