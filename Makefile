@@ -37,3 +37,11 @@ format-check:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+fuzz:
+	FUZZ_SECONDS=$(or $(FUZZ_SECONDS),60) bash fuzz/run.sh
+
+bench: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAR_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	@bash bench/run.sh "$(BUILD)"

@@ -35,16 +35,18 @@ int UsageError(std::ostream& err, const std::string& message) {
   return 2;
 }
 
-std::string Describe(const std::exception& e) { return e.what(); }
+std::string Describe(const std::exception& e) {
+  return e.what();
+}
 
 }  // namespace
 
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-           bool terminal) {
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal) {
   Arguments args;
-  CLI::App app{"Unpacks the user file systems of a phone from a flash image, or converts a "
-               ".hs dump. Output goes beside each FILE unless -o is given.",
-               "veskar"};
+  CLI::App app{
+      "Unpacks the user file systems of a phone from a flash image, or converts a "
+      ".hs dump. Output goes beside each FILE unless -o is given.",
+      "veskar"};
   app.set_version_flag("--version", kVersion);
   app.add_option("FILE", args.files, "Image (.smg, .bin, ...) or .hs dump; one job each")
       ->required();
@@ -52,9 +54,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   app.add_flag("-v,--verbose", args.verbose, "Write the assembly logs (implies --save-all)");
   app.add_option("--codepage", args.codepage, "Code page of names: utf8 or 1252")
       ->check(CLI::IsMember({"utf8", "1252"}));
-  app.add_option("-o,--output", args.outputDir, "Write everything below DIR")
-      ->type_name("DIR");
-  app.add_option("--trace", args.tracePath, "Write every status, progress and message as JSON lines")
+  app.add_option("-o,--output", args.outputDir, "Write everything below DIR")->type_name("DIR");
+  app.add_option("--trace", args.tracePath,
+                 "Write every status, progress and message as JSON lines")
       ->type_name("FILE");
   app.add_flag("-q,--quiet", args.quiet, "Show only warnings and errors");
 

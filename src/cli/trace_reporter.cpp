@@ -9,11 +9,21 @@ std::string JsonString(std::string_view text) {
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (u < 0x20) {
           char escaped[8];
@@ -52,8 +62,8 @@ void TraceReporter::SetProgressVisible(bool visible) {
 void TraceReporter::ShowMessageBox(std::string_view text, std::string_view title,
                                    app::MessageIcon icon) {
   static constexpr const char* kIcons[] = {"none", "information", "warning"};
-  trace_ << "{\"message\": " << Quote(text) << ", \"title\": " << Quote(title)
-         << ", \"icon\": \"" << kIcons[static_cast<int>(icon)] << "\"}\n";
+  trace_ << "{\"message\": " << Quote(text) << ", \"title\": " << Quote(title) << ", \"icon\": \""
+         << kIcons[static_cast<int>(icon)] << "\"}\n";
   trace_.flush();
   next_.ShowMessageBox(text, title, icon);
 }

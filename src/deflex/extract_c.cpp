@@ -1,7 +1,80 @@
 #include "deflex/extract_c.h"
 
+#include "app/base/progress.h"
+#include "deflex/c_extractor.h"
+#include "folders/folder_tables.h"
+#include "platform/paths.h"
+
 namespace veskar::deflex {
 
-void ExtractPartitionC(app::ProgramState&, app::RunReporter&, const std::string&) {}
+CExtractor::CExtractor(app::ProgramState& program, app::RunReporter& reporter)
+    : program_(program), reporter_(reporter), folders_(folders::CDirs(), program.fs()) {}
+
+void CExtractor::ExtractPartitionC(const std::string& imagePath) {
+  const std::string output = program_.OutputFolderFor(imagePath);
+  folders_.SetOutputFolder(output);
+  folders_.ResetFolders();
+  program_.fs().CreateFolderTree(output);
+  table_.Clear();
+
+  auto image = program_.fs().OpenRead(imagePath);
+  reporter_.ShowStatus("Parsing partition /c/");
+  // The offset is kept in 32 bits, as partition /a/ reads it.
+  program_.PartitionBase = static_cast<std::int32_t>(ScanCBlocks(*image));
+  image->Close();
+
+  WriteCFiles();
+}
+
+void CExtractor::WriteCFiles() {
+  const std::uint32_t n = static_cast<std::uint32_t>(table_.HighestFileNo()) + 1;
+  reporter_.ShowProgress(0);
+  // Only files that some record named are in the table; the numbers between
+  // them are skipped without a progress call.
+  for (const auto& [fileNo, file] : table_.Files()) {
+    CEntry entry;
+    if (const TBuffer* zero = file.Chunk(0)) {
+      entry = ReadCEntry(*zero, program_.fs().codePage());
+    } else {
+      entry.Name = std::to_string(program_.unnamed.Next()) + ".tmp";
+    }
+    if (entry.IsFolder) {
+      folders_.RegisterFolder(entry.Folder, entry.Name);
+    } else {
+      WriteFile(entry, file);
+    }
+    reporter_.ShowProgress(app::StepPercent(fileNo, n));
+  }
+  folders_.MovePendingFiles();
+  folders_.Release();
+  reporter_.ShowStatus("Done");
+}
+
+void CExtractor::WriteFile(const CEntry& entry, const TFileBlockList& file) {
+  const auto resolved = folders_.ResolveFolder(entry.Folder);
+  std::string path = resolved.FolderPath + "/" + platform::SafeName(entry.Name);
+  // Tested once: a second run keeps the first run's file and its own beside it.
+  if (program_.fs().FileExists(path)) path += "1";
+  if (resolved.UnregisteredPhone) folders_.QueuePendingMove(path, entry.Folder);
+  reporter_.ShowStatus("Extracting " + platform::FileNamePart(path));
+
+  TBuffer buffer;
+  std::size_t total = 0;
+  for (auto it = file.Chunks.lower_bound(1); it != file.Chunks.end(); ++it) {
+    total += it->second.size();
+  }
+  buffer.reserve(total);
+  for (auto it = file.Chunks.lower_bound(1); it != file.Chunks.end(); ++it) {
+    buffer.insert(buffer.end(), it->second.begin(), it->second.end());
+  }
+  if (!program_.fs().TrySave(path, buffer)) {
+    reporter_.ShowMessageBox(path, "FileName Error", app::MessageIcon::None);
+  }
+}
+
+void ExtractPartitionC(app::ProgramState& program, app::RunReporter& reporter,
+                       const std::string& imagePath) {
+  CExtractor(program, reporter).ExtractPartitionC(imagePath);
+}
 
 }  // namespace veskar::deflex

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "app/base/program_state.h"
 #include "app/base/run_reporter.h"
@@ -43,8 +46,17 @@ class FdiContext {
   TFileChain MapList;
   TFileChain DataList;
   TFileInfoList WrittenFiles;
+  // Position in WrittenFiles of each (Folder, Name) pair, so that a phase with
+  // thousands of files does not search the list for every file. Kept in step
+  // by RegisterWrittenFile; rebuilt whenever its size differs from the list's.
+  std::unordered_map<std::string, std::size_t> WrittenIndex;
   folders::FolderRegistry Folders;
   std::uint16_t CurrentObject = 0;
+  // A unit's data on its way to a file; kBufferSize bytes once first used.
+  std::vector<std::uint8_t> UnitBuffer;
+  // The unit's data as ReadUnitData yields them, in UnitBuffer (valid until
+  // the next call).
+  std::span<const std::uint8_t> ReadUnitBytes(const TFDIUnit& unit);
 
   // The open log, or null when none is open.
   LogSink* Log = nullptr;

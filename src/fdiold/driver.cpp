@@ -1,7 +1,153 @@
 #include "fdiold/driver.h"
 
-namespace veskar::fdiold {
+#include <optional>
+#include <string>
 
-void ExtractPartitionA(app::ProgramState&, app::RunReporter&, const std::string&) {}
+#include "app/base/progress.h"
+#include "fdiold/collection.h"
+#include "fdiold/file_writer.h"
+#include "fdiold/image.h"
+#include "fdiold/log_file.h"
+#include "fdiold/seem_files.h"
+#include "fdiold/segmentation.h"
+
+namespace veskar::fdiold {
+namespace {
+
+constexpr std::uint8_t kFolderAttr = 0x10;
+
+// The log of one phase of a Verbose job; no file at all otherwise.
+class PhaseLog {
+ public:
+  PhaseLog(FdiContext& ctx, const char* name) : ctx_(ctx) {
+    if (!ctx.Verbose()) return;
+    file_.emplace(ctx.fs(), ctx.OutDir + "/" + name);
+    ctx.Log = &*file_;
+  }
+  ~PhaseLog() {
+    if (file_) ctx_.Log = nullptr;
+  }
+  PhaseLog(const PhaseLog&) = delete;
+  PhaseLog& operator=(const PhaseLog&) = delete;
+
+  void Close() {
+    if (!file_) return;
+    ctx_.Log = nullptr;
+    file_->Close();
+  }
+
+ private:
+  FdiContext& ctx_;
+  std::optional<LogFile> file_;
+};
+
+void ReleaseChain(TFileChain& chain) {
+  TFileChain().swap(chain);
+}
+
+void ExtractSeems(FdiContext& ctx, std::uint16_t highestRecord) {
+  PhaseLog log(ctx, "seemlog.txt");
+  ctx.reporter.ShowProgress(0);
+  ctx.reporter.ShowStatus("Extracting seems");
+  const std::uint32_t records = static_cast<std::uint32_t>(highestRecord) + 1;
+  for (std::uint32_t n = 0; n < records && n < ctx.SeemUnits.size(); ++n) {
+    TFileChain& list = ctx.SeemUnits[n];
+    if (list.empty()) continue;
+    std::uint16_t instanceCount = 0;
+    PrepareDataBlocks(list, instanceCount);
+    WriteSeemFile(ctx, list, static_cast<std::uint16_t>(n), instanceCount);
+    ctx.reporter.ShowProgress(app::StepPercent(n, records));
+    ReleaseChain(list);
+  }
+  log.Close();
+  TFDISystem().swap(ctx.SeemUnits);
+}
+
+void ExtractFiles(FdiContext& ctx, std::uint16_t highestObject) {
+  PhaseLog log(ctx, "filelog.txt");
+  ctx.reporter.ShowProgress(0);
+  ctx.reporter.ShowStatus("Extracting files");
+  ctx.Folders.ResetFolders();
+  const std::uint32_t objects = static_cast<std::uint32_t>(highestObject) + 1;
+  for (std::uint32_t n = 0; n < objects && n < ctx.FileUnits.size(); ++n) {
+    TFileChain& chain = ctx.FileUnits[n];
+    if (chain.empty()) continue;
+    ctx.CurrentObject = static_cast<std::uint16_t>(n);
+    ExtractObject(ctx, chain);
+    ctx.reporter.ShowProgress(app::StepPercent(n, objects));
+    ReleaseChain(chain);
+  }
+  TFDISystem().swap(ctx.FileUnits);
+  ctx.Folders.MovePendingFiles();
+  ctx.Folders.Release();
+  ctx.WrittenFiles.clear();
+  ctx.WrittenIndex.clear();
+  ctx.DataList.clear();
+  ctx.reporter.ShowStatus("Done");
+  log.Close();
+}
+
+// Writes the file of one run whose headers are not all empty.
+void WriteRun(FdiContext& ctx, TFileChain& run, TFileInfo& info) {
+  DropRepeatedHeaders(ctx, run);
+  StampRuns(ctx, run);
+  if (!NewestHeader(ctx, run, info)) return;
+  DropHeaders(run);
+  NumberMapsIfAny(run);
+  std::uint16_t instanceCount = 0;
+  if (!PrepareDataBlocks(run, instanceCount)) return;
+  WriteAFile(ctx, run, info, instanceCount);
+}
+
+}  // namespace
+
+void ExtractObject(FdiContext& ctx, TFileChain& chain) {
+  // Counted once: runs end at the last unit the chain held on entry, even
+  // when the segmentation deletes units from it.
+  const std::size_t unitsAtEntry = chain.size();
+  std::uint16_t first = 0;
+  for (;;) {
+    std::uint16_t last = 0;
+    TFileInfo info;
+    if (!NextFileRun(ctx, chain, first, last, info)) return;
+    if (last < first || last >= chain.size()) return;  // no run the chain can hold
+    TFileChain run(chain.begin() + first, chain.begin() + last + 1);
+    const ContentStateSet states = RunContentStates(ctx, run);
+    ctx.reporter.ShowStatus("Extracting " + info.Name);
+    if ((info.Attr & kFolderAttr) != 0) {
+      ctx.Folders.RegisterFolder(info.Folder, info.Name);
+    } else {
+      ctx.LogLine(std::to_string(ctx.CurrentObject) + " File " + info.Name + " " +
+                  std::to_string(first) + " - " + std::to_string(last) + " ");
+      if (states == (1u << csEmpty)) {
+        NewestHeader(ctx, run, info);
+        WriteEmptyFile(ctx, info);
+      } else {
+        WriteRun(ctx, run, info);
+      }
+    }
+    ReleaseChain(run);
+    if (last + 1u >= unitsAtEntry) return;
+    first = static_cast<std::uint16_t>(last + 1);
+  }
+}
+
+void ExtractPartitionA(app::ProgramState& program, app::RunReporter& reporter,
+                       const std::string& imagePath) {
+  FdiContext ctx(program, reporter);
+  ctx.OutDir = program.OutputFolderFor(imagePath);
+  ctx.Folders.SetOutputFolder(ctx.OutDir);
+
+  const std::uint16_t blockCount = BuildImage(ctx, imagePath);
+  if (ctx.SaveAll()) DumpExtraUnits(ctx, blockCount);
+  const std::uint16_t highestRecord = CollectSeemUnits(ctx, blockCount);
+  ExtractSeems(ctx, highestRecord);
+
+  const std::uint16_t highestObject = CollectFileUnits(ctx, blockCount);
+  ctx.WrittenFiles.clear();
+  ctx.WrittenIndex.clear();
+  ExtractFiles(ctx, highestObject);
+  ctx.Image.Release();
+}
 
 }  // namespace veskar::fdiold

@@ -70,8 +70,7 @@ inline std::uint16_t ChainLength(const TFileChain& chain) {
 
 // Header of slot `slot` in logical block `block`; false at the end of the
 // block's table (FF FF, or a slot that does not lie wholly inside the block).
-bool ReadUnitHeader(const FdiImage& image, std::uint16_t block, std::uint16_t slot,
-                    TFDIUnit& unit);
+bool ReadUnitHeader(const FdiImage& image, std::uint16_t block, std::uint16_t slot, TFDIUnit& unit);
 bool ReadSeemUnitHeader(const FdiImage& image, std::uint16_t block, std::uint16_t slot,
                         TSeemUnit& seem);
 void SeemToFileKind(const TSeemUnit& seem, TFDIUnit& unit);

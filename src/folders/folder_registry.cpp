@@ -77,8 +77,7 @@ void FolderRegistry::MovePendingFiles() {
   for (const TUDir& move : pending_) {
     std::string registered;
     if (!LookupFolder(move.Folder, registered)) continue;
-    const std::string target =
-        output_ + "/" + registered + "/" + platform::FileNamePart(move.Path);
+    const std::string target = output_ + "/" + registered + "/" + platform::FileNamePart(move.Path);
     fs_.MoveFile(move.Path, target);
   }
 }

@@ -42,7 +42,7 @@ class FolderRegistry {
   bool LookupFolder(std::uint16_t folder, std::string& path) const;
 
   struct Resolved {
-    std::string FolderPath;  // full path of the folder, created when missing
+    std::string FolderPath;          // full path of the folder, created when missing
     bool UnregisteredPhone = false;  // "Phone" taken for a number not registered
   };
   Resolved ResolveFolder(std::uint16_t folder);

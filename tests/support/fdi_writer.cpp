@@ -1,5 +1,6 @@
 #include "fdi_writer.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace veskar::testing {
@@ -53,7 +54,9 @@ Bytes TableData(const std::vector<EntrySpec>& entries, bool terminate) {
 }
 
 FdiBlock::FdiBlock(std::int32_t blockSize, std::int32_t tailExtra)
-    : blockSize_(blockSize), tailExtra_(tailExtra), bytes_(static_cast<std::size_t>(blockSize), 0xFF) {}
+    : blockSize_(blockSize),
+      tailExtra_(tailExtra),
+      bytes_(static_cast<std::size_t>(blockSize), 0xFF) {}
 
 std::uint16_t FdiBlock::AddUnit(std::uint16_t id, std::uint16_t instance, std::uint8_t type,
                                 const Bytes& data, std::uint8_t state) {
@@ -104,9 +107,18 @@ FdiBlock& FdiBlock::SetSignature(bool a5) {
   return *this;
 }
 
+FdiBlock& FdiBlock::Put(std::size_t offset, const Bytes& data) {
+  if (offset > bytes_.size() || data.size() > bytes_.size() - offset) {
+    throw std::out_of_range("bytes do not fit into the block");
+  }
+  std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+  return *this;
+}
+
 Bytes Concat(const std::vector<FdiBlock>& blocks) {
   Bytes out;
-  for (const FdiBlock& block : blocks) out.insert(out.end(), block.bytes().begin(), block.bytes().end());
+  for (const FdiBlock& block : blocks)
+    out.insert(out.end(), block.bytes().begin(), block.bytes().end());
   return out;
 }
 

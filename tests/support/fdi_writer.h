@@ -62,6 +62,9 @@ class FdiBlock {
   // The block-size signature in the last 4 bytes of a 0x20000-byte block:
   // A5 A5 00 FF, or F0 F0 00 FF when `a5` is false.
   FdiBlock& SetSignature(bool a5 = true);
+  // Writes `data` at `offset` of the block, for contents the other setters
+  // cannot make (hostile headers, signatures inside a large block).
+  FdiBlock& Put(std::size_t offset, const Bytes& data);
 
   Bytes& bytes() { return bytes_; }
   const Bytes& bytes() const { return bytes_; }

@@ -12,8 +12,12 @@ namespace veskar::testing {
 // "visible 1", "box Parsing complete||information".
 class RecordingReporter : public app::RunReporter {
  public:
-  void ShowStatus(std::string_view text) override { calls.push_back("status " + std::string(text)); }
-  void ShowProgress(int percent) override { calls.push_back("progress " + std::to_string(percent)); }
+  void ShowStatus(std::string_view text) override {
+    calls.push_back("status " + std::string(text));
+  }
+  void ShowProgress(int percent) override {
+    calls.push_back("progress " + std::to_string(percent));
+  }
   void SetProgressVisible(bool visible) override {
     calls.push_back(std::string("visible ") + (visible ? "1" : "0"));
   }

@@ -33,8 +33,8 @@ class UnnamedSequence {
 // Everything that lives as long as the program does.
 class ProgramState {
  public:
-  explicit ProgramState(std::unique_ptr<platform::FileSystem> fs =
-                            std::make_unique<platform::FileSystem>())
+  explicit ProgramState(
+      std::unique_ptr<platform::FileSystem> fs = std::make_unique<platform::FileSystem>())
       : fs_(std::move(fs)) {}
 
   Options options;

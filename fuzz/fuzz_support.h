@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/base/program_state.h"
+#include "app/base/run_reporter.h"
+#include "platform/file_system.h"
+
+namespace veskar::fuzz {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Stops the fuzzer with a finding: libFuzzer keeps the input that caused it.
+[[noreturn]] void Violation(const std::string& what);
+
+// A file system that lets a job touch nothing but its input file (read only)
+// and the tree below its output folder. Any other path aborts the run at
+// once, so a name that climbs out of its folder is caught before it acts.
+// Its disk holds kDiskBytes: a job that writes more meets a full disk, as it
+// would on a real one, instead of spending the fuzzer's time on writing.
+class GuardedFileSystem : public platform::FileSystem {
+ public:
+  static constexpr std::int64_t kDiskBytes = 16 << 20;
+
+  GuardedFileSystem(std::string input, std::string output)
+      : input_(std::move(input)), output_(std::move(output)) {}
+
+  // Takes `bytes` from the free space; false when they do not fit.
+  bool Take(std::size_t bytes);
+
+  std::unique_ptr<platform::ByteFile> OpenRead(const std::string& path) override;
+  std::unique_ptr<platform::ByteFile> CreateReplace(const std::string& path) override;
+  std::unique_ptr<platform::ByteFile> OpenAppend(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  bool FolderExists(const std::string& path) override;
+  bool CreateFolder(const std::string& path) override;
+  bool CreateFolderTree(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  bool MoveFile(const std::string& from, const std::string& to) override;
+
+ private:
+  // Below the output folder, without a ".." component on the way.
+  bool Inside(const std::string& path) const;
+  void RequireInside(const char* operation, const std::string& path) const;
+
+  std::string input_;
+  std::string output_;
+  std::int64_t free_ = kDiskBytes;
+};
+
+// Takes every call and checks only that progress stays within 0 to 100.
+class NullReporter : public app::RunReporter {
+ public:
+  void ShowStatus(std::string_view) override {}
+  void ShowProgress(int percent) override;
+  void SetProgressVisible(bool) override {}
+  void ShowMessageBox(std::string_view, std::string_view, app::MessageIcon) override {}
+};
+
+// One input's workspace: <root>/in/<name> holds the input, <root>/out is
+// the job's output folder. The root is made once per process; Check()
+// verifies after a job that the input is unchanged and that nothing else
+// appeared beside "in" and "out", then empties "out" for the next input.
+class Sandbox {
+ public:
+  // The process-wide sandbox (below $TMPDIR, removed at exit).
+  static Sandbox& Get();
+
+  // Writes the input file and an empty output folder; returns the input path.
+  const std::string& Prepare(std::string_view inputName, std::span<const std::uint8_t> bytes);
+  void Check();
+
+  const std::string& InputPath() const { return inputPath_; }
+  const std::string& OutputDir() const { return outputDir_; }
+  // A program state whose file system is guarded for this input.
+  std::unique_ptr<app::ProgramState> NewProgram() const;
+
+  ~Sandbox();
+
+ private:
+  Sandbox();
+
+  std::string root_;
+  std::string inputDir_;
+  std::string outputDir_;
+  std::string inputPath_;
+  Bytes input_;
+};
+
+// The image encoding of the job targets: the input as it stands, except
+// that the 4 bytes F1 11 F1 11 followed by a byte v and a 3-byte big-endian
+// count n stand for n bytes of value v. Erased flash is mostly 0xFF, and a
+// partition /a/ block is 0x20000 bytes or more, so this keeps realistic
+// images a few hundred bytes long. The result is cut at kMaxImage bytes
+// (a /c/ block and three small /a/ blocks, or two large ones).
+constexpr std::size_t kMaxImage = 0x80000;
+constexpr std::uint8_t kFillMark[4] = {0xF1, 0x11, 0xF1, 0x11};
+Bytes ExpandImage(std::span<const std::uint8_t> input);
+// The inverse, for seeds: runs of at least 16 equal bytes become fills.
+Bytes CompactImage(std::span<const std::uint8_t> image);
+
+}  // namespace veskar::fuzz

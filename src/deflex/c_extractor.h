@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "app/base/program_state.h"
+#include "app/base/run_reporter.h"
+#include "deflex/c_entry.h"
+#include "deflex/c_table.h"
+#include "folders/folder_registry.h"
+#include "platform/file_system.h"
+
+namespace veskar::deflex {
+
+// Reads the records of one /c/ block into the table. Records that the table
+// cannot hold or whose data leave the block are passed over.
+void ScanCBlock(std::span<const std::uint8_t, kCBlockSize> block, CFileTable& table);
+
+// Whether a block with these first two bytes belongs to partition /c/.
+bool IsCBlockMark(std::uint8_t first, std::uint8_t second);
+
+// One run of the partition /c/ extractor on one image: the chunk table, the
+// folder registry of the partition and the job's reporter.
+class CExtractor {
+ public:
+  CExtractor(app::ProgramState& program, app::RunReporter& reporter);
+
+  // The whole run; sets program.PartitionBase.
+  void ExtractPartitionC(const std::string& imagePath);
+
+  // Reads the image block by block from its start and gathers every chunk of
+  // the /c/ blocks; returns the offset of the first block that is not one
+  // (the image's length when there is none).
+  std::int64_t ScanCBlocks(platform::ByteFile& image);
+
+  // Writes the files and registers the folders that the table holds.
+  void WriteCFiles();
+
+  const CFileTable& Table() const { return table_; }
+
+ private:
+  void WriteFile(const CEntry& entry, const TFileBlockList& file);
+
+  app::ProgramState& program_;
+  app::RunReporter& reporter_;
+  folders::FolderRegistry folders_;
+  CFileTable table_;
+};
+
+}  // namespace veskar::deflex

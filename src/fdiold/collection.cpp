@@ -1,0 +1,167 @@
+#include "fdiold/collection.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/base/progress.h"
+#include "platform/io_error.h"
+
+namespace veskar::fdiold {
+namespace {
+
+const char* ExtensionOf(std::uint8_t kind) {
+  switch (kind) {
+    case ukHeader:
+      return ".hdr";
+    case ukMap:
+      return ".map";
+    case ukMapTable:
+      return ".lin";
+    default:
+      return ".bin";
+  }
+}
+
+std::string DumpName(const TFDIUnit& unit, const char* extension) {
+  return std::to_string(unit.Block) + "_" + std::to_string(unit.Slot) + "_" +
+         std::to_string(unit.Instance) + extension;
+}
+
+// Dump folders are made one level at a time below folders made before;
+// a folder that cannot be made shows up as dumps that cannot be created.
+void CreateDumpFolder(FdiContext& ctx, const std::string& path) {
+  ctx.fs().CreateFolder(path);
+}
+
+// Writes exactly the unit's data into `folder`. Only a file that cannot be
+// created is reported, and the pass goes on; a failing write or close is not.
+void WriteDump(FdiContext& ctx, const std::string& folder, const TFDIUnit& unit,
+               const char* extension, std::vector<std::uint8_t>& buffer) {
+  const std::string path = folder + "/" + DumpName(unit, extension);
+  std::unique_ptr<platform::ByteFile> file;
+  try {
+    file = ctx.fs().CreateReplace(path);
+  } catch (const platform::IoError&) {
+    ctx.reporter.ShowMessageBox(path, "Error", app::MessageIcon::Warning);
+    return;
+  }
+  const std::size_t length = ReadUnitData(ctx.Image, unit, buffer);
+  try {
+    file->Write(std::span<const std::uint8_t>(buffer.data(), length));
+    file->Close();
+  } catch (const platform::IoError&) {
+  }
+}
+
+// Makes `system` hold entries 0..id.
+void GrowTo(TFDISystem& system, std::uint16_t id) {
+  if (system.size() <= id) system.resize(static_cast<std::size_t>(id) + 1);
+}
+
+// Calls `handle(block, slot)` for every slot of every block's table, with
+// the progress after each block.
+template <typename Handle>
+void WalkHeaders(FdiContext& ctx, std::uint16_t blockCount, Handle handle) {
+  for (std::uint32_t block = 0; block < blockCount; ++block) {
+    for (std::uint32_t slot = 0; slot <= 0xFFFF; ++slot) {
+      if (!handle(static_cast<std::uint16_t>(block), static_cast<std::uint16_t>(slot))) break;
+    }
+    ctx.reporter.ShowProgress(app::StepPercent(block, blockCount));
+  }
+}
+
+}  // namespace
+
+std::uint16_t CollectSeemUnits(FdiContext& ctx, std::uint16_t blockCount) {
+  std::uint16_t highest = 0;
+  ctx.SeemUnits.assign(1, TFileChain{});
+  const std::string root = ctx.OutDir + "/SEEMS";
+  if (ctx.SaveAll()) CreateDumpFolder(ctx, root);
+  ctx.reporter.ShowStatus("Extracting SEEM data");
+  ctx.reporter.ShowProgress(0);
+
+  std::vector<std::uint8_t> buffer(ctx.SaveAll() ? kBufferSize : 0);
+  WalkHeaders(ctx, blockCount, [&](std::uint16_t block, std::uint16_t slot) {
+    TSeemUnit seem;
+    if (!ReadSeemUnitHeader(ctx.Image, block, slot, seem)) return false;
+    if (seem.Kind == skOther) return true;
+    if (seem.Id > highest) {
+      highest = seem.Id;
+      GrowTo(ctx.SeemUnits, highest);
+    }
+    TFDIUnit unit;
+    SeemToFileKind(seem, unit);
+    if (ctx.SaveAll()) {
+      const std::string folder = root + "/" + std::to_string(unit.Id);
+      CreateDumpFolder(ctx, folder);
+      WriteDump(ctx, folder, unit, ExtensionOf(unit.Kind), buffer);
+    }
+    AppendUnit(ctx.SeemUnits[unit.Id], unit);
+    return true;
+  });
+  return highest;
+}
+
+std::uint16_t CollectFileUnits(FdiContext& ctx, std::uint16_t blockCount) {
+  ctx.reporter.ShowStatus("Parsing partition /a/");
+  ctx.reporter.ShowProgress(0);
+  std::uint16_t highest = 0;
+  ctx.FileUnits.assign(1, TFileChain{});
+  const std::string root = ctx.OutDir + "/FILES";
+  if (ctx.SaveAll()) {
+    CreateDumpFolder(ctx, root);
+    CreateDumpFolder(ctx, root + "/0");
+  }
+
+  std::vector<std::uint8_t> buffer(ctx.SaveAll() ? kBufferSize : 0);
+  WalkHeaders(ctx, blockCount, [&](std::uint16_t block, std::uint16_t slot) {
+    TFDIUnit unit;
+    if (!ReadUnitHeader(ctx.Image, block, slot, unit)) return false;
+    if (unit.Kind == ukOther) return true;
+    if (unit.Id > highest) {
+      highest = unit.Id;
+      GrowTo(ctx.FileUnits, highest);
+    }
+    std::uint16_t filedUnder = unit.Id;
+    if (unit.Kind == ukHeader) {
+      // A header belongs with the object that holds its file's data.
+      TFileInfo info;
+      ReadFileInfo(ctx, unit, info);
+      filedUnder = info.DataId;
+      if (filedUnder > highest) {
+        highest = filedUnder;
+        GrowTo(ctx.FileUnits, highest);
+      }
+    }
+    AppendUnit(ctx.FileUnits[filedUnder], unit);
+    if (ctx.SaveAll()) {
+      const std::string folder = root + "/" + std::to_string(unit.Id);
+      CreateDumpFolder(ctx, folder);
+      WriteDump(ctx, folder, unit, ExtensionOf(unit.Kind), buffer);
+    }
+    return true;
+  });
+  return highest;
+}
+
+void DumpExtraUnits(FdiContext& ctx, std::uint16_t blockCount) {
+  const std::string folder = ctx.OutDir + "/EXTRAS";
+  CreateDumpFolder(ctx, folder);
+  ctx.reporter.ShowStatus("Retrieving extra data blocks");
+  ctx.reporter.ShowProgress(0);
+
+  std::vector<std::uint8_t> buffer(kBufferSize);
+  WalkHeaders(ctx, blockCount, [&](std::uint16_t block, std::uint16_t slot) {
+    TSeemUnit seem;
+    if (!ReadSeemUnitHeader(ctx.Image, block, slot, seem)) return false;
+    if (seem.Kind != skOther) return true;
+    TFDIUnit unit;
+    if (ReadUnitHeader(ctx.Image, block, slot, unit) && unit.Kind == ukOther) {
+      WriteDump(ctx, folder, unit, ".bin", buffer);
+    }
+    return true;
+  });
+}
+
+}  // namespace veskar::fdiold

@@ -1,0 +1,121 @@
+#include "fdiold/image.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/base/progress.h"
+#include "fdiold/context.h"
+
+namespace veskar::fdiold {
+namespace {
+
+// Partition /a/ counts its blocks in 16 bits.
+constexpr std::int64_t kMaxBlocks = 0xFFFF;
+constexpr std::uint16_t kNoLogicalNumber = 0xFFFF;
+// The block-size signature sits in the last 4 bytes of a small first block.
+constexpr std::int64_t kSignatureOffset = 0x1FFFC;
+
+}  // namespace
+
+FdiImage::FdiImage(std::vector<std::uint8_t> file, std::vector<std::int64_t> blockOffsets,
+                   std::int32_t blockSize, std::int32_t blockTailExtra)
+    : file_(std::move(file)),
+      offsets_(std::move(blockOffsets)),
+      blockSize_(blockSize),
+      blockTailExtra_(blockTailExtra) {
+  if (offsets_.size() > static_cast<std::size_t>(kMaxBlocks)) offsets_.resize(kMaxBlocks);
+}
+
+void FdiImage::Read(std::int64_t position, std::span<std::uint8_t> out) const {
+  std::fill(out.begin(), out.end(), std::uint8_t{0xFF});
+  if (blockSize_ <= 0) return;
+  const std::int64_t end = position + static_cast<std::int64_t>(out.size());
+  std::int64_t at = std::max<std::int64_t>(position, 0);
+  const std::int64_t stop = std::min(end, Size());
+  const auto fileSize = static_cast<std::int64_t>(file_.size());
+  while (at < stop) {
+    const std::int64_t block = at / blockSize_;
+    const std::int64_t inBlock = at % blockSize_;
+    const std::int64_t piece = std::min<std::int64_t>(blockSize_ - inBlock, stop - at);
+    const std::int64_t physical = offsets_[static_cast<std::size_t>(block)];
+    if (physical >= 0) {
+      // Blocks are whole inside the file when built from it; the bounds are
+      // checked all the same so that no offset can lead outside it.
+      const std::int64_t from = std::max<std::int64_t>(physical + inBlock, 0);
+      const std::int64_t to = std::min(physical + inBlock + piece, fileSize);
+      if (from < to) {
+        const std::int64_t skip = from - (physical + inBlock);
+        std::copy(file_.begin() + from, file_.begin() + to, out.begin() + (at - position) + skip);
+      }
+    }
+    at += piece;
+  }
+}
+
+std::uint8_t FdiImage::ByteAt(std::int64_t position) const {
+  std::uint8_t byte = 0xFF;
+  Read(position, std::span(&byte, 1));
+  return byte;
+}
+
+void FdiImage::Release() {
+  std::vector<std::uint8_t>().swap(file_);
+  std::vector<std::int64_t>().swap(offsets_);
+}
+
+std::uint16_t BuildImage(FdiContext& ctx, const std::string& imagePath) {
+  ctx.reporter.ShowStatus("Creating image");
+  // The file is read once; the logical image maps its numbered blocks in
+  // place instead of copying them.
+  std::vector<std::uint8_t> file = ctx.fs().ReadAll(imagePath);
+  const auto fileSize = static_cast<std::int64_t>(file.size());
+  const std::int64_t base = ctx.program.PartitionBase;
+
+  auto byteAt = [&](std::int64_t position) -> int {
+    if (position < 0 || position >= fileSize) return -1;
+    return file[static_cast<std::size_t>(position)];
+  };
+
+  std::int32_t blockSize = kLargeBlockSize;
+  const std::int64_t sig = base + kSignatureOffset;
+  if (byteAt(sig + 3) == 0xFF && byteAt(sig + 2) == 0x00 && byteAt(sig + 1) == byteAt(sig) &&
+      (byteAt(sig) == 0xA5 || byteAt(sig) == 0xF0)) {
+    blockSize = kSmallBlockSize;
+  }
+
+  std::int64_t physicalCount = 0;
+  if (base >= 0 && fileSize > base) {
+    physicalCount = std::min((fileSize - base) / blockSize, kMaxBlocks);
+  }
+  const auto c = static_cast<std::uint32_t>(physicalCount);
+
+  ctx.reporter.ShowProgress(0);
+
+  std::int32_t tailExtra = 0;
+  std::vector<std::int64_t> offsets;
+  for (std::uint32_t p = 0; p < c; ++p) {
+    const std::int64_t start = base + static_cast<std::int64_t>(p) * blockSize;
+    const auto logical = static_cast<std::uint16_t>((byteAt(start + blockSize - 8) << 8) |
+                                                    byteAt(start + blockSize - 7));
+    if (byteAt(start + blockSize - 4) == 0xA5 && byteAt(start + blockSize - 3) == 0xA5) {
+      tailExtra = 48;
+    }
+    if (logical != kNoLogicalNumber) {
+      if (logical >= offsets.size()) offsets.resize(static_cast<std::size_t>(logical) + 1, -1);
+      // Of two blocks with one number the later one in the file holds it.
+      offsets[logical] = start;
+    }
+    ctx.reporter.ShowProgress(app::ScaledStepPercent(p, c, 50.0, 0.0));
+  }
+
+  const auto count = static_cast<std::uint32_t>(offsets.size());
+  const std::uint32_t divisor = std::max(c, count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    ctx.reporter.ShowProgress(app::ScaledStepPercent(i, divisor, 50.0, 50.0));
+  }
+
+  ctx.Image = FdiImage(std::move(file), std::move(offsets), blockSize, tailExtra);
+  return static_cast<std::uint16_t>(count);
+}
+
+}  // namespace veskar::fdiold

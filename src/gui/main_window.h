@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <string>
+
+#include "app/base/program_state.h"
+#include "app/base/run_reporter.h"
+
+class QAction;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+
+namespace veskar::gui {
+
+class DialogService;
+class TAboutBox;
+class TOKRightDlg;
+
+// One job on one file; the program runs app::ProcessFile.
+using JobFunction =
+    std::function<void(app::ProgramState&, app::RunReporter&, const std::string& path)>;
+
+// The main window. It owns the program's state and is the reporter of every
+// job, which runs on the user-interface thread inside the Open command.
+class TSDIAppForm : public QMainWindow, public app::RunReporter {
+  Q_OBJECT
+
+ public:
+  explicit TSDIAppForm(DialogService& dialogs, JobFunction job = {});
+  ~TSDIAppForm() override;
+
+  // The two dialogs are made after the main window and only used by it.
+  void SetDialogs(TAboutBox* aboutBox, TOKRightDlg* modeDialog);
+
+  app::ProgramState& state() { return state_; }
+  // The status bar's one line.
+  QString statusText() const;
+
+  QToolBar* ToolBar1;
+  QToolButton* ToolButton1;
+  QProgressBar* ProgressBar1;
+  QStatusBar* StatusBar;
+  QMenuBar* MainMenu1;
+  QAction* FileOpen1;
+  QAction* FileExit1;
+  QAction* HelpAbout1;
+  QMenu* File1;
+  QAction* Mode1;
+  QMenu* Help1;
+  QFileDialog* OpenDialog;
+
+  void ShowStatus(std::string_view text) override;
+  void ShowProgress(int percent) override;
+  void SetProgressVisible(bool visible) override;
+  void ShowMessageBox(std::string_view text, std::string_view title,
+                      app::MessageIcon icon) override;
+
+ public slots:
+  void FileOpen1Execute();
+  void FileExit1Execute();
+  void HelpAbout1Execute();
+  void Mode1Click();
+  void OpenDialogClose();
+
+ private:
+  void FormCreate();
+  QString FromCodePage(std::string_view text);
+
+  DialogService& dialogs_;
+  JobFunction job_;
+  app::ProgramState state_;
+  TAboutBox* aboutBox_ = nullptr;
+  TOKRightDlg* modeDialog_ = nullptr;
+  QLabel* statusLine_;
+};
+
+}  // namespace veskar::gui

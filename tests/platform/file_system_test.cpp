@@ -1,0 +1,131 @@
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/io_error.h"
+#include "temp_dir.h"
+
+namespace veskar::platform {
+namespace {
+
+using testing::BytesOf;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  veskar::testing::TempDir dir;
+  FileSystem fs;
+};
+
+TEST_F(FileSystemTest, MoveFileNeverReplacesItsTarget) {
+  WriteFileBytes(dir / "from", BytesOf("from"));
+  WriteFileBytes(dir / "to", BytesOf("to"));
+  EXPECT_FALSE(fs.MoveFile(dir / "from", dir / "to"));
+  EXPECT_EQ(ReadFileBytes(dir / "from"), BytesOf("from"));
+  EXPECT_EQ(ReadFileBytes(dir / "to"), BytesOf("to"));
+
+  EXPECT_TRUE(fs.MoveFile(dir / "from", dir / "new"));
+  EXPECT_FALSE(fs.FileExists(dir / "from"));
+  EXPECT_EQ(ReadFileBytes(dir / "new"), BytesOf("from"));
+
+  EXPECT_FALSE(fs.MoveFile(dir / "missing", dir / "other"));
+  EXPECT_FALSE(fs.FileExists(dir / "other"));
+  // A folder in the target's place counts as existing.
+  ASSERT_TRUE(fs.CreateFolder(dir / "folder"));
+  EXPECT_FALSE(fs.MoveFile(dir / "new", dir / "folder"));
+  EXPECT_TRUE(fs.FileExists(dir / "new"));
+}
+
+TEST_F(FileSystemTest, CreateFolderTreeMakesEveryMissingParent) {
+  EXPECT_TRUE(fs.CreateFolderTree(dir / "a/b/c"));
+  EXPECT_TRUE(fs.FolderExists(dir / "a/b/c"));
+  EXPECT_TRUE(fs.CreateFolderTree(dir / "a/b/c"));
+  // Doubled separators, as table entry 37 gives them, are one.
+  EXPECT_TRUE(fs.CreateFolderTree(dir / "x//y/"));
+  EXPECT_TRUE(fs.FolderExists(dir / "x/y"));
+
+  WriteFileBytes(dir / "file", BytesOf("f"));
+  EXPECT_FALSE(fs.CreateFolderTree(dir / "file/sub"));
+  EXPECT_FALSE(fs.CreateFolderTree(dir / "file"));
+  EXPECT_FALSE(fs.CreateFolderTree(""));
+}
+
+TEST_F(FileSystemTest, CreateFolderNeedsItsParent) {
+  EXPECT_FALSE(fs.CreateFolder(dir / "p/q"));
+  EXPECT_TRUE(fs.CreateFolder(dir / "p"));
+  EXPECT_TRUE(fs.CreateFolder(dir / "p"));
+}
+
+TEST_F(FileSystemTest, ExistsTellsFilesFromFolders) {
+  WriteFileBytes(dir / "file", BytesOf("f"));
+  EXPECT_TRUE(fs.FileExists(dir / "file"));
+  EXPECT_FALSE(fs.FolderExists(dir / "file"));
+  EXPECT_FALSE(fs.FileExists(dir.path()));
+  EXPECT_TRUE(fs.FolderExists(dir.path()));
+  EXPECT_FALSE(fs.FileExists(dir / "none"));
+  EXPECT_FALSE(fs.FolderExists(dir / "none"));
+}
+
+TEST_F(FileSystemTest, SaveReplacesAndTrySaveReportsFailure) {
+  fs.Save(dir / "f", BytesOf("longer text"));
+  EXPECT_TRUE(fs.TrySave(dir / "f", BytesOf("short")));
+  EXPECT_EQ(ReadFileBytes(dir / "f"), BytesOf("short"));
+  EXPECT_TRUE(fs.TrySave(dir / "empty", {}));
+  EXPECT_EQ(ReadFileBytes(dir / "empty"), testing::Bytes{});
+
+  EXPECT_FALSE(fs.TrySave(dir.path() + "/", BytesOf("x")));
+  EXPECT_FALSE(fs.TrySave(dir / "none/f", BytesOf("x")));
+  EXPECT_THROW(fs.Save(dir / "none/f", BytesOf("x")), IoError);
+}
+
+TEST_F(FileSystemTest, OpenReadRaisesTheFileErrorWithThePath) {
+  const std::string missing = dir / "missing.smg";
+  try {
+    fs.OpenRead(missing);
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.path(), missing);
+    EXPECT_FALSE(e.message().empty());
+    EXPECT_EQ(std::string(e.what()), missing + ": " + e.message());
+  }
+  EXPECT_THROW(fs.OpenRead(dir.path()), IoError);
+}
+
+TEST_F(FileSystemTest, ByteFileReadsWritesAndSeeks) {
+  {
+    auto file = fs.CreateReplace(dir / "f");
+    file->Write(std::string_view("abcdef"));
+    EXPECT_EQ(file->Size(), 6);
+    file->Close();
+    file->Close();
+  }
+  auto append = fs.OpenAppend(dir / "f");
+  append->Write(std::string_view("gh"));
+  append->Close();
+
+  auto file = fs.OpenRead(dir / "f");
+  std::vector<std::uint8_t> buffer(5);
+  EXPECT_EQ(file->Read(buffer), 5u);
+  EXPECT_EQ(file->Position(), 5);
+  file->Seek(6);
+  EXPECT_EQ(file->Read(buffer), 2u);
+  EXPECT_EQ(buffer[0], 'g');
+  EXPECT_EQ(file->Read(buffer), 0u);
+  EXPECT_THROW(file->Write(std::string_view("x")), IoError);
+  EXPECT_THROW(fs.OpenAppend(dir / "missing"), IoError);
+}
+
+TEST_F(FileSystemTest, PathsInWindows1252ReachTheDiskAsUtf8) {
+  FileSystem cp1252(CodePage::Windows1252);
+  cp1252.Save(dir / "caf\xE9", BytesOf("x"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "caf\xC3\xA9"));
+  EXPECT_TRUE(cp1252.FileExists(dir / "caf\xE9"));
+  EXPECT_TRUE(cp1252.MoveFile(dir / "caf\xE9", dir / "\x80"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "\xE2\x82\xAC"));
+}
+
+}  // namespace
+}  // namespace veskar::platform

@@ -1,0 +1,54 @@
+#include "roundtrip_support.h"
+
+#include <filesystem>
+
+#include "app/base/program_state.h"
+#include "app/process_file.h"
+#include "recording_reporter.h"
+
+namespace veskar::roundtrip {
+
+std::string Differences(const mkimage::Tree& expected, const mkimage::Tree& got) {
+  std::string out;
+  for (const std::string& folder : expected.folders) {
+    if (got.folders.count(folder) == 0) out += "missing folder " + folder + "\n";
+  }
+  for (const std::string& folder : got.folders) {
+    if (expected.folders.count(folder) == 0) out += "extra folder " + folder + "\n";
+  }
+  for (const auto& [path, data] : expected.files) {
+    const auto it = got.files.find(path);
+    if (it == got.files.end()) {
+      out += "missing file " + path + " (" + std::to_string(data.size()) + " bytes)\n";
+      continue;
+    }
+    const mkimage::Bytes& other = it->second;
+    if (other == data) continue;
+    std::size_t at = 0;
+    while (at < data.size() && at < other.size() && data[at] == other[at]) ++at;
+    out += "different file " + path + ": " + std::to_string(other.size()) + " bytes instead of " +
+           std::to_string(data.size()) + ", first difference at byte " + std::to_string(at) + "\n";
+  }
+  for (const auto& [path, data] : got.files) {
+    if (expected.files.count(path) == 0) {
+      out += "extra file " + path + " (" + std::to_string(data.size()) + " bytes)\n";
+    }
+  }
+  return out;
+}
+
+std::string ExtractAndCompare(const std::string& input, const std::string& outDir,
+                              const mkimage::Tree& expected) {
+  std::filesystem::create_directories(outDir);
+  app::ProgramState state;
+  state.options.OutputDir = outDir;
+  testing::RecordingReporter reporter;
+  try {
+    app::ProcessFile(state, reporter, input);
+  } catch (const std::exception& error) {
+    return std::string("the job ended with an error: ") + error.what() + "\n";
+  }
+  return Differences(expected, mkimage::ReadTree(outDir));
+}
+
+}  // namespace veskar::roundtrip

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "mkimage/tree.h"
+
+namespace veskar::roundtrip {
+
+// Extracts the image or ".hs" dump at `input` (in-process, as `veskar -o
+// outDir` does) and returns what differs between `expected` and the tree
+// below `outDir`: one line per missing, extra or different file or folder.
+// Empty when they are equal byte for byte. A job that ends with an error
+// gives the error.
+std::string ExtractAndCompare(const std::string& input, const std::string& outDir,
+                              const mkimage::Tree& expected);
+
+// What differs between two trees, as above.
+std::string Differences(const mkimage::Tree& expected, const mkimage::Tree& got);
+
+}  // namespace veskar::roundtrip
