@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 IMAGE      ?=
 
-.PHONY: run test deps build build-asan run-gui bench fuzz format format-check clean
+.PHONY: run test deps build build-asan run-gui bench fuzz format format-check clean screenshots
 
 deps:
 	@bash scripts/install-deps.sh
@@ -45,3 +45,6 @@ bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAR_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	@bash bench/run.sh "$(BUILD)"
+
+screenshots: build
+	BUILD=$(BUILD) bash scripts/screenshots.sh

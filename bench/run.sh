@@ -140,9 +140,12 @@ real_ok=$(verify "$work/real$real_mib.manifest" "$work/out")
 rm -rf "$work/out"
 
 if [[ ${BENCH_PERF:-0} == 1 ]] && command -v perf > /dev/null; then
-  perf record -g -o "$work/perf.data" "$veskar" -q -o "$work/out" "$real_image" > /dev/null 2>&1 || true
-  perf report -i "$work/perf.data" --no-children --sort symbol --stdio 2> /dev/null |
-    grep -E '^ +[0-9]' | head -20 > "$work/perf.txt" || true
+  # Time spent in each of the program's functions and what they call.
+  perf record --call-graph dwarf,16384 -F 500 -o "$work/perf.data" \
+    "$veskar" -q -o "$work/out" "$real_image" > /dev/null 2>&1 || true
+  perf report -i "$work/perf.data" --children --sort symbol --stdio -g none \
+    --percent-limit 2 2> /dev/null | grep -E '^ +[0-9].*(veskar::|std::vector)' |
+    sed -e 's/ *$//' -e 's/\[abi:cxx11\]//' | head -25 > "$work/perf.txt" || true
   rm -rf "$work/out"
 fi
 
@@ -299,6 +302,8 @@ fs_type=$(df -T "$work" | awk 'NR == 2 {print $2}')
   if [[ -s $work/perf.txt ]]; then
     echo
     echo "## Where the realistic job spends its time (perf)"
+    echo
+    echo "Share of the samples in each function with what it calls (first column) and alone."
     echo
     echo '```'
     cat "$work/perf.txt"

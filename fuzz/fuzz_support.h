@@ -22,11 +22,14 @@ using Bytes = std::vector<std::uint8_t>;
 // A file system that lets a job touch nothing but its input file (read only)
 // and the tree below its output folder. Any other path aborts the run at
 // once, so a name that climbs out of its folder is caught before it acts.
-// Its disk holds kDiskBytes: a job that writes more meets a full disk, as it
-// would on a real one, instead of spending the fuzzer's time on writing.
+// Its disk holds kDiskBytes in at most kDiskEntries files and folders: a
+// job that needs more meets a full disk, as it would on a real one, instead
+// of spending the fuzzer's time on writing (a job with "Save all data"
+// writes a file per unit, and a small image can hold 80,000 units).
 class GuardedFileSystem : public platform::FileSystem {
  public:
   static constexpr std::int64_t kDiskBytes = 16 << 20;
+  static constexpr int kDiskEntries = 2000;
 
   GuardedFileSystem(std::string input, std::string output)
       : input_(std::move(input)), output_(std::move(output)) {}
@@ -51,7 +54,11 @@ class GuardedFileSystem : public platform::FileSystem {
 
   std::string input_;
   std::string output_;
+  // Takes one file or folder entry; false when the disk has none left.
+  bool TakeEntry();
+
   std::int64_t free_ = kDiskBytes;
+  int freeEntries_ = kDiskEntries;
 };
 
 // Takes every call and checks only that progress stays within 0 to 100.

@@ -1,6 +1,8 @@
 // Writes the seed corpora of the fuzz targets from the test image writers:
 // small valid images, dumps and records of every feature, plus a few hostile
 // names. Usage: make_seeds CORPUS_ROOT (writes CORPUS_ROOT/<target>/seed-*).
+// make_seeds --expand INPUT IMAGE writes the image that an input of the job
+// targets stands for, to replay it with the command line.
 
 #include <algorithm>
 #include <cstdio>
@@ -282,8 +284,12 @@ void RegressionSeeds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--expand") {
+    WriteFileBytes(argv[3], fuzz::ExpandImage(ReadFileBytes(argv[2])));
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_seeds CORPUS_ROOT\n");
+    std::fprintf(stderr, "usage: make_seeds CORPUS_ROOT | --expand INPUT IMAGE\n");
     return 2;
   }
   root = argv[1];

@@ -7,10 +7,12 @@
 #   FUZZ_SECONDS  seconds per target (default 60)
 #   FUZZ_TARGETS  targets to run (default: all)
 #   FUZZ_BUILD    build folder (default: build-fuzz)
+#   FUZZ_TIMEOUT  seconds after which an input counts as a hang (default 30:
+#                 the sanitizers make a job 3 to 10 times slower than a plain
+#                 build, in which the bar is 10 seconds)
 #   FUZZ_ARGS     extra libFuzzer arguments
 # Exits 1 when a target found a crash, a sanitizer report, a violation (a
-# write outside the output folder, a changed input) or an input slower than
-# 10 seconds.
+# write outside the output folder, a changed input) or a hang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,7 +55,7 @@ for target in "${targets[@]}"; do
   set +e
   # shellcheck disable=SC2086
   "$build/fuzz/fuzz_$target" "$corpus" "fuzz/corpus/$target" "${dict[@]}" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
+    -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-30}" -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
     -artifact_prefix="$artifacts/" -print_final_stats=1 ${FUZZ_ARGS:-} >"$log" 2>&1
   rc=$?
   set -e

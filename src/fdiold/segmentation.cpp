@@ -71,12 +71,13 @@ bool EndAtNonHeader(const FdiContext& ctx, const TFileChain& chain, std::size_t 
 }
 
 // Step 11: a partial header at `b` carries the name the run goes on under.
+// `m` is the header the continuation started at; it stays the lower bound of
+// the block walk unless a later header of the name is found behind `b`.
 bool EndAfterPartialHeader(const FdiContext& ctx, const TFileChain& chain, std::size_t b,
-                           std::uint16_t& last, const TFileInfo& info) {
+                           std::size_t m, std::uint16_t& last, const TFileInfo& info) {
   const std::size_t length = chain.size();
-  // M: the last header of that name (at the latest b itself); N2: the first
-  // header of another name above it.
-  std::size_t m = b;
+  // M: the last header of that name behind b, if any; N2: the first header of
+  // another name above it.
   std::optional<std::size_t> n2;
   TFileInfo n2Rec;
   for (std::size_t i = length - 1; i > b; --i) {
@@ -105,6 +106,8 @@ bool EndAfterPartialHeader(const FdiContext& ctx, const TFileChain& chain, std::
 bool ContinueUnderNewName(const FdiContext& ctx, const TFileChain& chain, std::size_t n,
                           const TFileInfo& nRec, std::uint16_t& last, TFileInfo& info) {
   const std::size_t length = chain.size();
+  // From here on N stands for the file's last header (M): a partial header of
+  // the new name further on can cut the run back to it.
   info = nRec;
   const TFileInfo reference = nRec;
   TFileInfo lastRead;
@@ -127,7 +130,7 @@ bool ContinueUnderNewName(const FdiContext& ctx, const TFileChain& chain, std::s
     }
     // 9.5
     if (x.Name == reference.Name && ContentState(x) == csPartial) {
-      return EndAfterPartialHeader(ctx, chain, b, last, info);
+      return EndAfterPartialHeader(ctx, chain, b, n, last, info);
     }
     // 9.6
     if (x.StoredSize != info.StoredSize) {

@@ -13,9 +13,9 @@ namespace veskar::hsparse {
 namespace {
 
 // Tags become part of a file name as they stand, so any that could reach
-// another folder (or that the file system would cut short) are refused.
+// another folder are refused.
 bool IsSafeTag(std::string_view tag) {
-  return tag.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos &&
+  return tag.find_first_of("\\/:") == std::string_view::npos &&
          tag.find("..") == std::string_view::npos;
 }
 
@@ -147,17 +147,18 @@ void HsConverter::OpenNamedFile(std::uint16_t length) {
     }
   }
   endPart();
-  // Nothing left to name a file: later data records find no open file.
-  if (parts.empty()) return;
 
   std::string folder = hsDir_;
-  if (parts.size() == 1) {
+  if (parts.size() <= 1) {
     folder += "/a";
   } else {
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) folder += "/" + parts[i];
   }
   program_.fs().CreateFolderTree(folder);
-  output_ = program_.fs().CreateReplace(folder + "/" + parts.back());
+  // A name with nothing left names the folder "a" itself, which cannot be
+  // created as a file: that ends the conversion like any other file error.
+  const std::string file = parts.empty() ? std::string() : parts.back();
+  output_ = program_.fs().CreateReplace(folder + "/" + file);
 }
 
 void HsConverter::HandleSeemRecord(std::uint16_t length) {
@@ -170,7 +171,10 @@ void HsConverter::HandleSeemRecord(std::uint16_t length) {
   platform::FileSystem& fs = program_.fs();
   const std::string folder = hsDir_ + "/SEEMS";
   fs.CreateFolder(folder);
-  const std::string path = folder + "/" + std::string(first) + "_" + std::string(second) + ".seem";
+  std::string path = folder + "/" + std::string(first) + "_" + std::string(second) + ".seem";
+  // The system takes a path up to its first NUL, so a tag holding one cuts
+  // the name short there; the cut is made here so that errors show it too.
+  path.resize(std::min(path.size(), path.find('\0')));
 
   // Pieces of one record come in dump order and are joined at the file's
   // end; the offset only pads a file that is still too short for it.

@@ -83,19 +83,15 @@ std::string NarrowUtf16(std::span<const std::uint16_t> units, CodePage page) {
   std::string out;
   for (std::size_t i = 0; i < units.size(); ++i) {
     const std::uint16_t unit = units[i];
-    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() &&
-                      units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+    // Windows-1252 maps code unit by code unit: each surrogate half is "?".
+    const bool pair = page == CodePage::Utf8 && unit >= 0xD800 && unit <= 0xDBFF &&
+                      i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
     if (!pair) {
       out += NarrowCodeUnit(unit, page);
       continue;
     }
-    const std::uint32_t cp = 0x10000 + ((unit - 0xD800u) << 10) + (units[i + 1] - 0xDC00u);
+    AppendUtf8(out, 0x10000 + ((unit - 0xD800u) << 10) + (units[i + 1] - 0xDC00u));
     ++i;
-    if (page == CodePage::Utf8) {
-      AppendUtf8(out, cp);
-    } else {
-      out += '?';
-    }
   }
   return out;
 }

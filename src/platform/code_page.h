@@ -14,8 +14,8 @@ enum class CodePage { Utf8, Windows1252 };
 // One UTF-16 code unit narrowed on its own: a surrogate half becomes "?".
 std::string NarrowCodeUnit(std::uint16_t unit, CodePage page);
 
-// A whole UTF-16 string narrowed: a valid surrogate pair becomes one character
-// (in UTF-8 its 4-byte form), a lone surrogate "?".
+// A whole UTF-16 string narrowed: in UTF-8 a valid surrogate pair becomes its
+// 4-byte form; a lone surrogate, and in Windows-1252 every surrogate half, "?".
 std::string NarrowUtf16(std::span<const std::uint16_t> units, CodePage page);
 
 // Text held in the code page, as UTF-8 (identity for UTF-8).

@@ -158,6 +158,9 @@ bool FileSystem::DeleteFile(const std::string& path) {
 bool FileSystem::MoveFile(const std::string& from, const std::string& to) {
   const std::string source = Native(from);
   const std::string target = Native(to);
+  // Only files move: a folder that stands where a file was expected stays.
+  struct stat sourceStat {};
+  if (::lstat(source.c_str(), &sourceStat) != 0 || S_ISDIR(sourceStat.st_mode)) return false;
   if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }

@@ -68,7 +68,8 @@ class FileSystem {
   // Creates a folder with every missing folder above it.
   virtual bool CreateFolderTree(const std::string& path);
   virtual bool DeleteFile(const std::string& path);
-  // Moves a file; fails when the target exists or the source does not.
+  // Moves a file; fails when the target exists or no file (a folder is
+  // none) exists under the source.
   virtual bool MoveFile(const std::string& from, const std::string& to);
 
  private:

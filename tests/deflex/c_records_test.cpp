@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadCEntry, NarrowsToWindows1252) {
   const Bytes bytes = testing::CEntryBytes(0, u"caf\u00E9 \u20AC \u4E2D \U0001F600");
-  EXPECT_EQ(deflex::ReadCEntry(bytes, platform::CodePage::Windows1252).Name, "caf\xE9 \x80 ? ?");
+  EXPECT_EQ(deflex::ReadCEntry(bytes, platform::CodePage::Windows1252).Name, "caf\xE9 \x80 ? ??");
 }
 
 }  // namespace

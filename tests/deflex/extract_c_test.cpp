@@ -400,6 +400,24 @@ TEST_F(ExtractC, PendingFileWhoseTargetExistsStaysInPhone) {
   EXPECT_TRUE(reporter.Only("box ").empty());
 }
 
+TEST_F(ExtractC, PendingPathThatIsAFolderIsNeverMoved) {
+  CImage image;
+  image.AddFile(1, CEntryBytes(0, u"x", true), {});  // 0xFFFE: the folder Phone/x
+  image.AddFile(2, CEntryBytes(0xFFFE, u"inside"), BytesOf("i"));
+  // Meant for 0xFFFD, which is declared later; its path is the folder's.
+  image.AddFile(3, CEntryBytes(0xFFFD, u"x"), BytesOf("f"));
+  image.AddFile(4, CEntryBytes(3, u"Later", true), {});  // 0xFFFD
+  Run(image.Build());
+  EXPECT_EQ(reporter.Only("box "), Lines{out + "/Phone/x|FileName Error|none"});
+  EXPECT_EQ(TreeText(out), (Tree{{"Phone/", ""},
+                                 {"Phone/x/", ""},
+                                 {"Phone/x/inside", "i"},
+                                 {"c/", ""},
+                                 {"c/mobile/", ""},
+                                 {"c/mobile/audio/", ""},
+                                 {"c/mobile/audio/Later/", ""}}));
+}
+
 TEST_F(ExtractC, FileThatCannotBeSavedIsReportedAndTheRunGoesOn) {
   ASSERT_TRUE(program.fs().CreateFolderTree(out + "/Phone/blocked"));
   CImage image;

@@ -280,6 +280,49 @@ TEST(WriteAFile, EmptyRunWritesZerosAndRunWithoutTableWritesNothing) {
   EXPECT_EQ(job.log.text, "\r\nWriting file zeros.bin\r\n\r\nWriting file none.bin\r\n");
 }
 
+// A header left at the front of a run means the run holds no content of its
+// own, even when maps and a table follow: the file is the declared size of
+// zeros.
+TEST(WriteAFile, RunStartingWithAHeaderIsWrittenAsZeros) {
+  FdiImageBuilder b;
+  const auto v = b.MappedFile(1, {.name = u"h.bin", .stamp = 1}, Pattern(256, 1));
+  FdiJob job;
+  job.ctx.Image = b.Logical();
+  std::uint16_t instances = 0;
+  TFileChain run = RunOf(b, {{&v, 1}}, instances);
+  run.insert(run.begin(), b.UnitOf(v.header, 1));
+
+  WriteAFile(job.ctx, run, FileInfo("h.bin", 200, 1), instances);
+
+  EXPECT_EQ(ReadFileBytes(job.dir / "Phone/h.bin"), Bytes(200, 0));
+  ASSERT_EQ(job.ctx.WrittenFiles.size(), 1u);
+  // Nothing was resolved: the map table is still in the run.
+  EXPECT_EQ(run.size(), v.blocks.size() + 3);
+}
+
+// A file of an earlier extraction is deleted and written anew, never written
+// through: another name of the same file keeps its old bytes.
+TEST(WriteAFile, ExistingFileIsReplacedNotOverwritten) {
+  FdiImageBuilder b;
+  const UnitRef unit = b.SingleData(View::File, 1, Pattern(128, 1));
+  FdiJob job;
+  job.ctx.Image = b.Logical();
+  std::filesystem::create_directories(job.dir / "Phone");
+  testing::WriteFileBytes(job.dir / "Phone/single.bin", Bytes(300, 0xAA));
+  testing::WriteFileBytes(job.dir / "Phone/empty.bin", Bytes(300, 0xBB));
+  std::filesystem::create_hard_link(job.dir / "Phone/single.bin", job.dir / "single-link");
+  std::filesystem::create_hard_link(job.dir / "Phone/empty.bin", job.dir / "empty-link");
+
+  TFileChain run = {b.UnitOf(unit, 1)};
+  WriteAFile(job.ctx, run, FileInfo("single.bin", 128, 1), 1);
+  WriteEmptyFile(job.ctx, FileInfo("empty.bin", 0, 1));
+
+  EXPECT_EQ(ReadFileBytes(job.dir / "Phone/single.bin"), Pattern(128, 1));
+  EXPECT_EQ(ReadFileBytes(job.dir / "Phone/empty.bin"), Bytes{});
+  EXPECT_EQ(ReadFileBytes(job.dir / "single-link"), Bytes(300, 0xAA));
+  EXPECT_EQ(ReadFileBytes(job.dir / "empty-link"), Bytes(300, 0xBB));
+}
+
 TEST(RegisterWrittenFile, FirstVersionStaysUnlessALaterOneIsNewer) {
   struct Write {
     std::string name;

@@ -250,6 +250,12 @@ TEST(NumberDataBlocks, InstancesFromTheCountOnAreLeftAlone) {
   EXPECT_EQ(Ordinals(list), (std::vector<std::uint16_t>{1, 9, 1, 9}));
   NumberDataBlocks(list, 0);
   EXPECT_EQ(Ordinals(list), (std::vector<std::uint16_t>{1, 9, 1, 9}));
+
+  // The largest count: instance 0xFFFE is numbered, 0xFFFF lies beyond it.
+  TFileChain high = {UnitAt(ukDataBlock, 4, 0, 0xFFFE), UnitAt(ukDataBlock, 4, 1, 0xFFFF),
+                     UnitAt(ukDataBlock, 4, 2, 0xFFFE)};
+  NumberDataBlocks(high, 0xFFFF);
+  EXPECT_EQ(Ordinals(high), (std::vector<std::uint16_t>{1, 0, 2}));
 }
 
 // One walk per instance, as the numbering rule is worded.

@@ -248,6 +248,12 @@ TEST_F(SegmentationTest, NextFileRunContinuesUnderANewNameInFolder7) {
        {D(1), H(F7A, 1), H(PartialHeader(u"B", 3000, 1000, 2, 7), 1), D(2), H(F7C, 2)},
        {"0..2 B", "3..4 C"},
        5},
+      // The block walk back from C may pass the partial header: it stops only
+      // at the first new-name header, where the continuation began.
+      {"a partial header in the next file's block, after more headers of the new name",
+       {D(1), H(F7A, 1), H(F7B, 1), H(PartialHeader(u"B", 3000, 1000, 2, 7), 2), D(2), H(F7C, 2)},
+       {"0..2 B", "3..5 B"},
+       6},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.label);

@@ -90,25 +90,37 @@ TEST_F(HsConvertTest, FileNamesStayBelowTheOutputFolder) {
       {"k/..", "a/k"},
       {"x/", "a/x"},
       {std::string("m/n\0/../../../../z", 18), "m/n"},
-      {std::string("\0abc", 4), ""},
-      {"", ""},
-      {"/", ""},
-      {"../..", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("name \"" + c.name + "\"");
     Fresh();
     Convert(HsDump().FileName(c.name).FileData(BytesOf("hi")).FileClose());
-    if (c.file.empty()) {
-      // Not even a folder: the record named no file, and its data went nowhere.
-      EXPECT_EQ(Output(), Tree{});
-      continue;
-    }
     Tree files;
     for (auto& [path, bytes] : Output()) {
       if (path.back() != '/' || path.rfind("OUTSIDE", 0) == 0) files[path] = bytes;
     }
     EXPECT_EQ(files, (Tree{{c.file, BytesOf("hi")}}));
+  }
+}
+
+TEST_F(HsConvertTest, NameWithNothingLeftEndsTheJobAtFolderA) {
+  for (const std::string& name :
+       {std::string(), std::string("/"), std::string("../.."), std::string("\0abc", 4)}) {
+    SCOPED_TRACE("name \"" + name + "\"");
+    Fresh();
+    // The open file is closed first and keeps what it got.
+    try {
+      Convert(HsDump()
+                  .FileName("k/x")
+                  .FileData(BytesOf("kept"))
+                  .FileName(name)
+                  .FileData(BytesOf("hi")));
+      ADD_FAILURE() << "no error";
+    } catch (const platform::IoError& e) {
+      EXPECT_EQ(e.path(), DumpFolder() + "/a/");
+    }
+    EXPECT_EQ(Output(), (Tree{{"a/", {}}, {"k/", {}}, {"k/x", BytesOf("kept")}}));
+    EXPECT_EQ(reporter.Only("status "), std::vector<std::string>{"Parsing hs"});
   }
 }
 
@@ -221,7 +233,7 @@ TEST_F(HsConvertTest, SeemPiecesJoinInDumpOrderAcrossDumps) {
 
 TEST_F(HsConvertTest, SeemRecordsWithTagsThatCouldLeaveTheFolderAreSkipped) {
   const std::string bad[] = {
-      "..ab", "ab..", "a..b", "a/bc", "ab\\c", "C:ab", std::string("a\0bc", 4)};
+      "..ab", "ab..", "a..b", "a/bc", "ab\\c", "C:ab", std::string(".\0..", 4)};
   for (const std::string& tag : bad) {
     for (bool first : {true, false}) {
       SCOPED_TRACE("tag \"" + tag + (first ? "\" first" : "\" second"));
@@ -237,6 +249,24 @@ TEST_F(HsConvertTest, SeemRecordsWithTagsThatCouldLeaveTheFolderAreSkipped) {
   Fresh();
   Convert(HsDump().Seem(".abc", "a.b.", 0, BytesOf("ok")));
   EXPECT_EQ(Output(), (Tree{{"SEEMS/", {}}, {"SEEMS/.abc_a.b..seem", BytesOf("ok")}}));
+}
+
+TEST_F(HsConvertTest, SeemFileNameEndsAtANulInATag) {
+  Convert(HsDump()
+              .Seem(std::string("ab\0c", 4), "0001", 0, BytesOf("1"))
+              .Seem("0012", std::string("00\0\0", 4), 0, BytesOf("2"))
+              .Seem(std::string("ab\0d", 4), "0002", 0, BytesOf("3")));
+  EXPECT_EQ(Output(),
+            (Tree{{"SEEMS/", {}}, {"SEEMS/ab", BytesOf("13")}, {"SEEMS/0012_00", BytesOf("2")}}));
+
+  // A tag that begins with NUL leaves the folder's own path.
+  Fresh();
+  try {
+    Convert(HsDump().Seem(std::string("\0abc", 4), "0001", 0, BytesOf("1")));
+    ADD_FAILURE() << "no error";
+  } catch (const platform::IoError& e) {
+    EXPECT_EQ(e.path(), DumpFolder() + "/SEEMS/");
+  }
 }
 
 TEST_F(HsConvertTest, RecordsWithImpossibleLengthsAreSteppedOver) {

@@ -53,23 +53,23 @@ TEST_P(NarrowUtf16Case, InBothCodePages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, NarrowUtf16Case,
-    ::testing::Values(NameCase{{}, "", ""},
-                      NameCase{{'c', 'a', 'f', 0xE9}, "caf\xC3\xA9", "caf\xE9"},
-                      // A pair is one character: four bytes, or one "?".
-                      NameCase{{'a', 0xD83D, 0xDE00, 'b'},
-                               "a\xF0\x9F\x98\x80"
-                               "b",
-                               "a?b"},
-                      NameCase{{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF", "?"},
-                      // Halves out of order or alone are one "?" each.
-                      NameCase{{0xDE00, 0xD83D}, "??", "??"}, NameCase{{'a', 0xD83D}, "a?", "a?"},
-                      NameCase{{0xD83D, 'b'}, "?b", "?b"},
-                      NameCase{{0xD83D, 0xD83D, 0xDE00}, "?\xF0\x9F\x98\x80", "??"},
-                      NameCase{{0x20AC, '1'},
-                               "\xE2\x82\xAC"
-                               "1",
-                               "\x80"
-                               "1"}));
+    ::testing::Values(
+        NameCase{{}, "", ""}, NameCase{{'c', 'a', 'f', 0xE9}, "caf\xC3\xA9", "caf\xE9"},
+        // In UTF-8 a pair is one character of four bytes; Windows-1252 maps each half to "?".
+        NameCase{{'a', 0xD83D, 0xDE00, 'b'},
+                 "a\xF0\x9F\x98\x80"
+                 "b",
+                 "a??b"},
+        NameCase{{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF", "??"},
+        // Halves out of order or alone are one "?" each.
+        NameCase{{0xDE00, 0xD83D}, "??", "??"}, NameCase{{'a', 0xD83D}, "a?", "a?"},
+        NameCase{{0xD83D, 'b'}, "?b", "?b"},
+        NameCase{{0xD83D, 0xD83D, 0xDE00}, "?\xF0\x9F\x98\x80", "???"},
+        NameCase{{0x20AC, '1'},
+                 "\xE2\x82\xAC"
+                 "1",
+                 "\x80"
+                 "1"}));
 
 TEST(CodePage, Windows1252RoundTripsEveryDefinedByte) {
   for (int byte = 0x01; byte <= 0xFF; ++byte) {

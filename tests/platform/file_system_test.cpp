@@ -37,6 +37,11 @@ TEST_F(FileSystemTest, MoveFileNeverReplacesItsTarget) {
   ASSERT_TRUE(fs.CreateFolder(dir / "folder"));
   EXPECT_FALSE(fs.MoveFile(dir / "new", dir / "folder"));
   EXPECT_TRUE(fs.FileExists(dir / "new"));
+  // Nor does a folder move, with or without a trailing separator.
+  EXPECT_FALSE(fs.MoveFile(dir / "folder", dir / "moved"));
+  EXPECT_FALSE(fs.MoveFile(dir / "folder/", dir / "moved/"));
+  EXPECT_TRUE(fs.FolderExists(dir / "folder"));
+  EXPECT_FALSE(fs.FolderExists(dir / "moved"));
 }
 
 TEST_F(FileSystemTest, CreateFolderTreeMakesEveryMissingParent) {

@@ -199,22 +199,23 @@ TEST_F(Limits, DISABLED_DeeplyNestedFoldersKeepMemoryLinear) {
   EXPECT_GE(memory.folders.size(), kFolders);
 }
 
-// One object holding the most files a chain can: 32,767 versions of
-// different names, each a single data unit and its header. Every file is
-// cut from the chain by a scan over the headers after it, so the work must
-// not grow with the square of the chain's length.
-TEST_F(Limits, DISABLED_ObjectWithTheMostFilesAChainHolds) {
-  constexpr std::uint32_t kFiles = 32767;
+// One object whose chain is full of complete headers of different names,
+// one after another: each header is a run of its own, and each run is found
+// by a scan over the headers after it. The work must not grow with the
+// square of the chain's length (65,535 headers, about 2 * 10^9 record
+// decodings when every scan decodes every header again).
+TEST_F(Limits, DISABLED_ChainOfHeadersIsCutInLinearTime) {
   FdiImageBuilder a(fdiold::kLargeBlockSize);
-  for (std::uint32_t n = 0; n < kFiles; ++n) {
-    a.SingleFile(10, Header(U16("f" + std::to_string(n))), BytesOf("x"));
+  for (std::uint32_t n = 0; n < 65535; ++n) {
+    FileHeaderSpec spec = Header(U16("f" + std::to_string(n)));
+    spec.fileSize = spec.storedSize = 1000;
+    a.Header(10, spec);
   }
-  auto& memory = InMemory();
+  InMemory();
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run(a.ImageBytes()), std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(memory.files.size(), kFiles);
 }
 
 // Names at the ends of what the records can hold, and around the longest

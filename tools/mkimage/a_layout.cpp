@@ -38,8 +38,8 @@ void MoveBelowTail(FdiBlock& block, std::int32_t tailExtra) {
 
 }  // namespace
 
-std::size_t UnitPlacer::MaxUnitBytes() const {
-  return (static_cast<std::size_t>(blockSize_) - 16 - tailExtra_ - 24) / 128 * 128;
+std::size_t MaxUnitBytes(std::int32_t blockSize, std::int32_t tailExtra) {
+  return static_cast<std::size_t>(blockSize - 16 - tailExtra - 24) / 128 * 128;
 }
 
 void UnitPlacer::Ensure(std::size_t dataBytes) {

@@ -17,6 +17,10 @@ using testing::View;
 // An entry that marks no unit as stale.
 inline constexpr UnitRef kNoUnit{0xFFFF, 0xFFFF};
 
+// The largest unit data that fits an empty block (its header and the slot
+// that ends the table besides), in whole 128-byte units.
+std::size_t MaxUnitBytes(std::int32_t blockSize, std::int32_t tailExtra);
+
 // Puts units through an FdiImageBuilder, starting a new block early enough
 // that every block keeps the 48 tail bytes free when the image has them.
 class UnitPlacer {
@@ -24,8 +28,7 @@ class UnitPlacer {
   UnitPlacer(FdiImageBuilder& builder, std::int32_t blockSize, std::int32_t tailExtra)
       : b_(builder), blockSize_(blockSize), tailExtra_(tailExtra) {}
 
-  // The largest unit data that fits an empty block, in whole 128-byte units.
-  std::size_t MaxUnitBytes() const;
+  std::size_t MaxUnitBytes() const { return mkimage::MaxUnitBytes(blockSize_, tailExtra_); }
   std::size_t MaxTableEntries() const { return (MaxUnitBytes() - 12) / 12; }
 
   UnitRef Add(View view, std::uint16_t id, std::uint16_t instance, std::uint8_t type,

@@ -298,8 +298,10 @@ class ImageMaker {
     stamp_ += static_cast<std::int32_t>(rng_.Between(1, 3));
     return stamp_;
   }
-  std::size_t SingleLimit(const UnitPlacer& placer) const {
-    return std::min<std::size_t>(placer.MaxUnitBytes(), 16 * 1024);
+  // Files up to this size may be stored as one single data unit.
+  std::size_t SingleLimit() const {
+    return std::min<std::size_t>(MaxUnitBytes(options_.blockSize, TailExtraOf(options_)),
+                                 16 * 1024);
   }
 
   const Tree& tree_;
@@ -702,9 +704,7 @@ Bytes ImageMaker::BuildC() {
 void ImageMaker::PlanAFiles() {
   Rng rng = rng_.Fork();
   PartPlan& plan = Plan(Part::A);
-  FdiImageBuilder probe(options_.blockSize);
-  const UnitPlacer limits(probe, options_.blockSize, TailExtraOf(options_));
-  const std::size_t singleMax = SingleLimit(limits);
+  const std::size_t singleMax = SingleLimit();
 
   auto randomVersion = [&](VKind kind) {
     Version v;

@@ -65,6 +65,7 @@ void Sha256::Compress(const std::uint8_t* block) {
 }
 
 void Sha256::Update(std::span<const std::uint8_t> data) {
+  if (data.empty()) return;  // data() may be null then, which memcpy must not see
   totalBytes_ += data.size();
   std::size_t at = 0;
   if (pendingSize_ > 0) {
