@@ -145,7 +145,9 @@ if [[ ${BENCH_PERF:-0} == 1 ]] && command -v perf > /dev/null; then
     "$veskar" -q -o "$work/out" "$real_image" > /dev/null 2>&1 || true
   perf report -i "$work/perf.data" --children --sort symbol --stdio -g none \
     --percent-limit 2 2> /dev/null | grep -E '^ +[0-9].*(veskar::|std::vector)' |
-    sed -e 's/ *$//' -e 's/\[abi:cxx11\]//' | head -25 > "$work/perf.txt" || true
+    sed -E -e 's/ +- +- *$//' -e 's/ +$//' -e 's/\[abi:cxx11\]//' |
+    awk '{ key = substr($0, index($0, "]") + 2); if (!seen[key]++) print }' |
+    head -25 > "$work/perf.txt" || true
   rm -rf "$work/out"
 fi
 

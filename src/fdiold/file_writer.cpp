@@ -114,6 +114,10 @@ void PlaceFile(FdiContext& ctx, const TFileInfo& info, const Assembly& assembly)
   const std::string path = folder.FolderPath + "/" + platform::SafeName(info.Name);
   if (folder.UnregisteredPhone) ctx.Folders.QueuePendingMove(path, info.Folder);
   if (RegisterWrittenFile(ctx, info)) return;
+  // A header whose name is empty (a damaged or blank record) names the folder
+  // itself: there is nothing to save it under, and failing there would end
+  // the job and lose every file after it.
+  if (info.Name.empty()) return;
 
   platform::FileSystem& fs = ctx.fs();
   if (fs.FileExists(path)) fs.DeleteFile(path);

@@ -323,6 +323,24 @@ TEST(WriteAFile, ExistingFileIsReplacedNotOverwritten) {
   EXPECT_EQ(ReadFileBytes(job.dir / "empty-link"), Bytes(300, 0xBB));
 }
 
+// A blank header names no file: nothing is saved and the job goes on, where
+// saving under the folder's own path would end it.
+TEST(WriteAFile, EmptyNameSavesNothingAndTheJobGoesOn) {
+  FdiImageBuilder b;
+  const UnitRef unit = b.SingleData(View::File, 1, Pattern(128, 1));
+  FdiJob job(true);
+  job.ctx.Image = b.Logical();
+
+  TFileChain run = {b.UnitOf(unit, 1)};
+  EXPECT_NO_THROW(WriteAFile(job.ctx, run, FileInfo("", 128, 1), 1));
+  EXPECT_NO_THROW(WriteEmptyFile(job.ctx, FileInfo("", 0, 1)));
+  TFileChain next = {b.UnitOf(unit, 1)};
+  WriteAFile(job.ctx, next, FileInfo("after.bin", 128, 1), 1);
+
+  EXPECT_EQ(ReadFileBytes(job.dir / "Phone/after.bin"), Pattern(128, 1));
+  EXPECT_EQ(job.log.text, "\r\nWriting file \r\nWriting file \r\n\r\nWriting file after.bin\r\n");
+}
+
 TEST(RegisterWrittenFile, FirstVersionStaysUnlessALaterOneIsNewer) {
   struct Write {
     std::string name;

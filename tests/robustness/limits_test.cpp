@@ -30,12 +30,11 @@ using testing::FileHeaderSpec;
 using testing::View;
 namespace fs = std::filesystem;
 
-FileHeaderSpec Header(const std::u16string& name, std::uint16_t folder = 0, std::uint8_t attr = 0) {
+FileHeaderSpec Header(const std::u16string& name, std::uint16_t folder = 0) {
   FileHeaderSpec spec;
   spec.name = name;
   spec.stamp = 1;
   spec.folder = folder;
-  spec.attr = attr;
   return spec;
 }
 
@@ -109,8 +108,7 @@ TEST_F(Limits, ChainHoldsAtMost65535Units) {
   constexpr std::size_t kSlotsPerBlock = 20000;
   FdiImageBuilder a(fdiold::kLargeBlockSize);
   a.SingleData(View::File, 10, BytesOf("kept"));
-  std::size_t units = 1;
-  for (std::size_t fill = 0; units < 65534; ++units, ++fill) {
+  for (std::size_t units = 1; units < 65534; ++units) {
     if (a.blocks().back().slotCount() >= kSlotsPerBlock) a.NextBlock();
     EmptyUnit(a.blocks().back(), 10, testing::kTypeDataBlock);
   }
@@ -124,7 +122,7 @@ TEST_F(Limits, ChainHoldsAtMost65535Units) {
   EXPECT_EQ(Run(a.ImageBytes()), std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
-  EXPECT_EQ(Text(memory.files.at(out + "/Phone/kept.txt")).substr(0, 4), "kept");
+  EXPECT_EQ(Text(memory.files.at(out + "/Phone/kept.txt")), "kept");
   EXPECT_EQ(memory.files.count(out + "/Phone/dropped.txt"), 0u);
 }
 
@@ -178,7 +176,7 @@ TEST_F(Limits, FolderEntriesBeyondThe65474thAreIgnored) {
   EXPECT_EQ(memory.folders.count(phone + "d1"), 1u);
   EXPECT_EQ(memory.folders.count(phone + "d65474"), 1u);
   EXPECT_EQ(memory.folders.count(phone + "d65475"), 0u);
-  EXPECT_EQ(Text(memory.files.at(phone + "d65474/x.txt")).substr(0, 1), "x");
+  EXPECT_EQ(Text(memory.files.at(phone + "d65474/x.txt")), "x");
 }
 
 // Nested folders: every declared folder inside the one before it. The path
@@ -196,7 +194,8 @@ TEST_F(Limits, DISABLED_DeeplyNestedFoldersKeepMemoryLinear) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run(a.ImageBytes()), std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_GE(memory.folders.size(), kFolders);
+  // Folders are made while their paths are shorter than the file system's limit.
+  EXPECT_EQ(memory.folders.count(out + "/Phone/d/d"), 1u);
 }
 
 // One object whose chain is full of complete headers of different names,

@@ -20,9 +20,8 @@ void PutBE32(Bytes& bytes, std::size_t at, std::int32_t value) {
 }  // namespace
 
 Bytes FileHeaderRecord(const FileHeaderSpec& spec) {
-  Bytes record(128, 0);
   const std::size_t nameBytes = spec.name.size() * 2 + 2;
-  if (nameBytes > 76 && record.size() < nameBytes) record.resize((nameBytes + 127) / 128 * 128, 0);
+  Bytes record(std::max<std::size_t>(128, (nameBytes + 127) / 128 * 128), 0);
   std::size_t at = 0;
   for (char16_t unit : spec.name) {
     PutBE16(record, at, static_cast<std::uint16_t>(unit));
