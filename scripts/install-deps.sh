@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang clang-format make
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
   libcli11-dev qt6-base-dev libgl-dev fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth time
 )
 
 missing=()
