@@ -35,7 +35,7 @@ class FakeDialogs : public DialogService {
     ++openDialogRuns;
     lastOpenDialog = &dialog;
     if (answers.empty()) return std::nullopt;
-    std::optional<QString> answer = answers.front();
+    QString answer = answers.front();
     answers.pop_front();
     return answer;
   }
@@ -51,7 +51,7 @@ class FakeDialogs : public DialogService {
     errors << text;
   }
 
-  std::deque<std::optional<QString>> answers;
+  std::deque<QString> answers;
   int openDialogRuns = 0;
   QFileDialog* lastOpenDialog = nullptr;
   QWidget* lastOwner = nullptr;
