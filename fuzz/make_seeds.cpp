@@ -70,7 +70,8 @@ CImage HostileC() {
 
 // ---- Partition /a/ ----
 
-FileHeaderSpec Spec(const std::u16string& name, std::int32_t stamp = 1, std::uint16_t folder = 3) {
+FileHeaderSpec HeaderOf(const std::u16string& name, std::int32_t stamp = 1,
+                        std::uint16_t folder = 3) {
   FileHeaderSpec spec;
   spec.name = name;
   spec.stamp = stamp;
@@ -80,15 +81,15 @@ FileHeaderSpec Spec(const std::u16string& name, std::int32_t stamp = 1, std::uin
 
 FdiImageBuilder RichA(std::int32_t blockSize) {
   FdiImageBuilder a(blockSize);
-  a.SingleFile(10, Spec(u"single.txt"), Text("single data"));
-  const auto v1 = a.MappedFile(11, Spec(u"mapped.bin", 1), Pattern(500));
+  a.SingleFile(10, HeaderOf(u"single.txt"), Text("single data"));
+  const auto v1 = a.MappedFile(11, HeaderOf(u"mapped.bin", 1), Pattern(500));
   a.NextBlock();
-  a.MappedFile(11, Spec(u"mapped.bin", 2), Pattern(600, 3), &v1);
+  a.MappedFile(11, HeaderOf(u"mapped.bin", 2), Pattern(600, 3), &v1);
   a.FolderEntry(12, u"Mine", 0);
-  a.SingleFile(13, Spec(u"inside.txt", 1, 0xFFFE), Text("in my folder"));
-  FileHeaderSpec empty = Spec(u"empty.txt");
+  a.SingleFile(13, HeaderOf(u"inside.txt", 1, 0xFFFE), Text("in my folder"));
+  FileHeaderSpec empty = HeaderOf(u"empty.txt");
   a.Header(14, empty);
-  FileHeaderSpec partial = Spec(u"part.txt");
+  FileHeaderSpec partial = HeaderOf(u"part.txt");
   partial.fileSize = 500;
   partial.storedSize = 200;
   a.SingleFile(15, partial, Pattern(200));
@@ -101,15 +102,15 @@ FdiImageBuilder RichA(std::int32_t blockSize) {
 
 FdiImageBuilder HostileA(std::int32_t blockSize) {
   FdiImageBuilder a(blockSize);
-  a.SingleFile(10, Spec(u"..", 1, 0), Text("dots"));
-  a.SingleFile(11, Spec(u"../../escape", 1, 0), Text("slashes"));
+  a.SingleFile(10, HeaderOf(u"..", 1, 0), Text("dots"));
+  a.SingleFile(11, HeaderOf(u"../../escape", 1, 0), Text("slashes"));
   a.FolderEntry(12, u"..\\..", 0);
-  a.SingleFile(13, Spec(u"x", 1, 0xFFFE), Text("x"));
-  a.SingleFile(14, Spec(std::u16string(37, u'L'), 1, 7), Text("renaming folder"));
-  FileHeaderSpec huge = Spec(u"huge");
+  a.SingleFile(13, HeaderOf(u"x", 1, 0xFFFE), Text("x"));
+  a.SingleFile(14, HeaderOf(std::u16string(37, u'L'), 1, 7), Text("renaming folder"));
+  FileHeaderSpec huge = HeaderOf(u"huge");
   huge.fileSize = huge.storedSize = 0x7FFFFFFF;
   a.SingleFile(15, huge, Text("huge"));
-  FileHeaderSpec negative = Spec(u"negative");
+  FileHeaderSpec negative = HeaderOf(u"negative");
   negative.fileSize = negative.storedSize = -5;
   a.SingleFile(16, negative, Text("neg"));
   return a;
@@ -139,7 +140,7 @@ void JobSeeds() {
 
   // Tail marker, a spare block (logical number FFFF) and a gap in the numbering.
   FdiImageBuilder odd(fdiold::kLargeBlockSize);
-  odd.SingleFile(10, Spec(u"tail.txt"), Text("tail"));
+  odd.SingleFile(10, HeaderOf(u"tail.txt"), Text("tail"));
   odd.NextBlock();
   odd.NextBlock();
   odd.blocks()[0].SetTailMarker();
@@ -212,12 +213,12 @@ Bytes UnitsInput(const std::vector<FdiBlock>& blocks, std::uint8_t flags) {
 
 void UnitSeeds() {
   FdiImageBuilder a(fdiold::kSmallBlockSize);
-  a.SingleFile(10, Spec(u"s.txt"), Text("single"));
-  const auto v1 = a.MappedFile(11, Spec(u"m.bin", 1), Pattern(200), nullptr, 128);
+  a.SingleFile(10, HeaderOf(u"s.txt"), Text("single"));
+  const auto v1 = a.MappedFile(11, HeaderOf(u"m.bin", 1), Pattern(200), nullptr, 128);
   a.NextBlock();
-  a.MappedFile(11, Spec(u"m.bin", 2), Pattern(250, 1), &v1, 128);
+  a.MappedFile(11, HeaderOf(u"m.bin", 2), Pattern(250, 1), &v1, 128);
   a.FolderEntry(12, u"F", 0);
-  a.SingleFile(13, Spec(u"in.txt", 1, 0xFFFE), Text("in"));
+  a.SingleFile(13, HeaderOf(u"in.txt", 1, 0xFFFE), Text("in"));
   a.SingleData(View::Seem, 20, Text("seem"));
   const auto r1 = a.MappedRecord(21, Pattern(200, 5), nullptr, 128);
   a.MappedRecord(21, Pattern(200, 6), &r1, 128);
@@ -225,9 +226,9 @@ void UnitSeeds() {
   Write("fdi_units", "objects-verbose-1252", UnitsInput(a.blocks(), 2 | 4 | 8));
 
   FdiImageBuilder renaming(fdiold::kSmallBlockSize);
-  renaming.SingleFile(30, Spec(u"old", 1, 7), Text("v1"));
-  renaming.SingleFile(30, Spec(u"new", 2, 7), Text("v2"));
-  FileHeaderSpec partial = Spec(u"new", 3, 7);
+  renaming.SingleFile(30, HeaderOf(u"old", 1, 7), Text("v1"));
+  renaming.SingleFile(30, HeaderOf(u"new", 2, 7), Text("v2"));
+  FileHeaderSpec partial = HeaderOf(u"new", 3, 7);
   partial.fileSize = 9;
   partial.storedSize = 2;
   renaming.SingleFile(30, partial, Text("v3"));
@@ -242,15 +243,15 @@ void HeaderSeeds() {
     input.insert(input.end(), bytes.begin(), bytes.end());
     Write("header", name, input);
   };
-  record("complete", 0, FileHeaderRecord(Spec(u"photo.jpg")));
-  record("folder", 2, FileHeaderRecord(Spec(u"My Folder.x")));
-  FileHeaderSpec partial = Spec(u"p\u00e9.txt");
+  record("complete", 0, FileHeaderRecord(HeaderOf(u"photo.jpg")));
+  record("folder", 2, FileHeaderRecord(HeaderOf(u"My Folder.x")));
+  FileHeaderSpec partial = HeaderOf(u"p\u00e9.txt");
   partial.fileSize = 300;
   partial.storedSize = 100;
   record("partial-1252", 1, FileHeaderRecord(partial));
-  record("dots", 2, FileHeaderRecord(Spec(u"..")));
-  record("long-name", 0, FileHeaderRecord(Spec(std::u16string(200, u'z'))));
-  record("surrogates", 0, FileHeaderRecord(Spec(u"\xD83D\xDE00\xDC00")));
+  record("dots", 2, FileHeaderRecord(HeaderOf(u"..")));
+  record("long-name", 0, FileHeaderRecord(HeaderOf(std::u16string(200, u'z'))));
+  record("surrogates", 0, FileHeaderRecord(HeaderOf(u"\xD83D\xDE00\xDC00")));
   record("c-entry", 0, CEntryBytes(3, u"a\\b:c.txt"));
   record("c-folder", 3, CEntryBytes(0, u"..\\up", true));
   record("short", 0, Bytes{0, 1, 2});
@@ -266,7 +267,7 @@ FdiImageBuilder TableWithoutEnd(std::int32_t blockSize) {
   const UnitRef block = a.DataBlock(View::File, 10, 0, Text("data"));
   a.Map(View::File, 10, {block});
   a.blocks().back().AddRawHeader(10, 0, 0, 0, kTypeMapTable);
-  a.Header(10, Spec(u"t.bin"));
+  a.Header(10, HeaderOf(u"t.bin"));
   a.MappedRecord(11, Text("record"));
   a.blocks().back().AddRawHeader(11, 0, 0, 0, kSeemMapTable);
   return a;
