@@ -5,23 +5,6 @@
 namespace veskar::testing {
 namespace {
 
-std::uint8_t KindOf(std::uint8_t type) {
-  switch (type) {
-    case kTypeHeader:
-      return fdiold::ukHeader;
-    case kTypeDataBlock:
-      return fdiold::ukDataBlock;
-    case kTypeSingleData:
-      return fdiold::ukSingleData;
-    case kTypeMap:
-      return fdiold::ukMap;
-    case kTypeMapTable:
-      return fdiold::ukMapTable;
-    default:
-      return fdiold::ukOther;
-  }
-}
-
 std::uint16_t BE16At(const Bytes& bytes, std::size_t at) {
   return static_cast<std::uint16_t>((bytes.at(at) << 8) | bytes.at(at + 1));
 }
@@ -49,7 +32,7 @@ fdiold::TFDIUnit ChainBuilder::Add(std::uint16_t block, std::uint8_t type, const
   unit.Slot = slot;
   unit.Size = BE16At(target.bytes(), at + 4) * 128;
   unit.Offset = target.blockSize() - BE16At(target.bytes(), at + 6) * 128 - 16;
-  unit.Kind = KindOf(type);
+  unit.Kind = FileKindOf(type);
   return unit;
 }
 

@@ -9,22 +9,7 @@ namespace {
 constexpr std::uint8_t kTypeOther = 0x50;
 
 std::uint8_t KindOf(View view, std::uint8_t type) {
-  if (view == View::File) {
-    switch (type) {
-      case kTypeHeader:
-        return fdiold::ukHeader;
-      case kTypeDataBlock:
-        return fdiold::ukDataBlock;
-      case kTypeSingleData:
-        return fdiold::ukSingleData;
-      case kTypeMap:
-        return fdiold::ukMap;
-      case kTypeMapTable:
-        return fdiold::ukMapTable;
-      default:
-        return fdiold::ukOther;
-    }
-  }
+  if (view == View::File) return FileKindOf(type);
   switch (type) {
     case kSeemSingleData:
       return fdiold::ukSingleData;

@@ -1,5 +1,7 @@
 #include "fdi_writer.h"
 
+#include "fdiold/units.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -18,6 +20,23 @@ void PutBE32(Bytes& bytes, std::size_t at, std::int32_t value) {
 }
 
 }  // namespace
+
+std::uint8_t FileKindOf(std::uint8_t type) {
+  switch (type) {
+    case kTypeHeader:
+      return fdiold::ukHeader;
+    case kTypeDataBlock:
+      return fdiold::ukDataBlock;
+    case kTypeSingleData:
+      return fdiold::ukSingleData;
+    case kTypeMap:
+      return fdiold::ukMap;
+    case kTypeMapTable:
+      return fdiold::ukMapTable;
+    default:
+      return fdiold::ukOther;
+  }
+}
 
 Bytes FileHeaderRecord(const FileHeaderSpec& spec) {
   const std::size_t nameBytes = spec.name.size() * 2 + 2;

@@ -20,6 +20,9 @@ constexpr std::uint8_t kSeemDataBlock = 0x02;
 constexpr std::uint8_t kSeemMap = 0x00;
 constexpr std::uint8_t kSeemMapTable = 0x0D;
 
+// The file-view kind that a unit header's type code gives.
+std::uint8_t FileKindOf(std::uint8_t type);
+
 // A file header record as a header unit's data.
 struct FileHeaderSpec {
   std::u16string name;
