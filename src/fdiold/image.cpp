@@ -17,7 +17,7 @@ constexpr std::int64_t kSignatureOffset = 0x1FFFC;
 
 }  // namespace
 
-FdiImage::FdiImage(std::vector<std::uint8_t> file, std::vector<std::int64_t> blockOffsets,
+FdiImage::FdiImage(platform::FileBytes file, std::vector<std::int64_t> blockOffsets,
                    std::int32_t blockSize, std::int32_t blockTailExtra)
     : file_(std::move(file)),
       offsets_(std::move(blockOffsets)),
@@ -45,7 +45,8 @@ void FdiImage::Read(std::int64_t position, std::span<std::uint8_t> out) const {
       const std::int64_t to = std::min(physical + inBlock + piece, fileSize);
       if (from < to) {
         const std::int64_t skip = from - (physical + inBlock);
-        std::copy(file_.begin() + from, file_.begin() + to, out.begin() + (at - position) + skip);
+        const auto bytes = file_.Bytes();
+        std::copy(bytes.begin() + from, bytes.begin() + to, out.begin() + (at - position) + skip);
       }
     }
     at += piece;
@@ -59,7 +60,7 @@ std::uint8_t FdiImage::ByteAt(std::int64_t position) const {
 }
 
 void FdiImage::Release() {
-  std::vector<std::uint8_t>().swap(file_);
+  file_ = platform::FileBytes();
   std::vector<std::int64_t>().swap(offsets_);
 }
 
@@ -67,7 +68,7 @@ std::uint16_t BuildImage(FdiContext& ctx, const std::string& imagePath) {
   ctx.reporter.ShowStatus("Creating image");
   // The file is read once; the logical image maps its numbered blocks in
   // place instead of copying them.
-  std::vector<std::uint8_t> file = ctx.fs().ReadAll(imagePath);
+  platform::FileBytes file = ctx.fs().ReadAll(imagePath);
   const auto fileSize = static_cast<std::int64_t>(file.size());
   const std::int64_t base = ctx.program.PartitionBase;
 

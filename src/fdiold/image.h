@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_bytes.h"
+
 namespace veskar::fdiold {
 
 constexpr std::int32_t kLargeBlockSize = 0x40000;
@@ -21,8 +23,8 @@ class FdiImage {
  public:
   FdiImage() = default;
   // `blockOffsets[n]` is the offset in `file` of logical block n, or -1.
-  FdiImage(std::vector<std::uint8_t> file, std::vector<std::int64_t> blockOffsets,
-           std::int32_t blockSize, std::int32_t blockTailExtra);
+  FdiImage(platform::FileBytes file, std::vector<std::int64_t> blockOffsets, std::int32_t blockSize,
+           std::int32_t blockTailExtra);
 
   std::int32_t BlockSize() const { return blockSize_; }
   std::int32_t BlockTailExtra() const { return blockTailExtra_; }
@@ -37,7 +39,7 @@ class FdiImage {
   void Release();
 
  private:
-  std::vector<std::uint8_t> file_;
+  platform::FileBytes file_;
   std::vector<std::int64_t> offsets_;
   std::int32_t blockSize_ = kLargeBlockSize;
   std::int32_t blockTailExtra_ = 0;

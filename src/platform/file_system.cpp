@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -71,6 +72,12 @@ class PosixByteFile final : public ByteFile {
 
   const std::string& Path() const override { return path_; }
 
+  FileBytes MapAll() override {
+    struct stat st {};
+    if (::fstat(Fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return {};
+    return FileBytes::Map(fd_, static_cast<std::size_t>(st.st_size));
+  }
+
  private:
   int Fd() const {
     if (fd_ < 0) ThrowIoError(path_, EBADF);
@@ -106,10 +113,14 @@ std::unique_ptr<ByteFile> FileSystem::OpenAppend(const std::string& path) {
   return file;
 }
 
-std::vector<std::uint8_t> FileSystem::ReadAll(const std::string& path) {
+FileBytes FileSystem::ReadAll(const std::string& path) {
   auto file = OpenRead(path);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->Size()));
-  bytes.resize(file->Read(bytes));
+  FileBytes bytes = file->MapAll();
+  if (!bytes.IsMapped()) {
+    const auto size = static_cast<std::size_t>(std::max<std::int64_t>(file->Size(), 0));
+    bytes = FileBytes::Uninitialised(size);
+    bytes.Shrink(file->Read(std::span(bytes.MutableData(), size)));
+  }
   file->Close();
   return bytes;
 }

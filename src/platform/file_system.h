@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/file_bytes.h"
 
 namespace veskar::platform {
 
@@ -29,6 +30,9 @@ class ByteFile {
   // Closing twice is harmless; a failing close raises.
   virtual void Close() = 0;
   virtual const std::string& Path() const = 0;
+  // The whole file as a read-only mapping; empty when this file cannot be
+  // mapped (then it is read).
+  virtual FileBytes MapAll() { return {}; }
 
   void Write(std::string_view text) {
     Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -54,7 +58,8 @@ class FileSystem {
   // Opens an existing file for writing at its end.
   virtual std::unique_ptr<ByteFile> OpenAppend(const std::string& path);
 
-  std::vector<std::uint8_t> ReadAll(const std::string& path);
+  // The whole file, mapped where possible.
+  FileBytes ReadAll(const std::string& path);
   // Creates or replaces the file with exactly these bytes; raises on failure.
   void Save(const std::string& path, std::span<const std::uint8_t> bytes);
   // The same, but reports failure instead of raising.
