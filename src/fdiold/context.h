@@ -67,6 +67,9 @@ class FdiContext {
   // The unit's data as ReadUnitData yields them, in UnitBuffer (valid until
   // the next call).
   std::span<const std::uint8_t> ReadUnitBytes(const TFDIUnit& unit);
+  // A file's bytes while they are assembled. Kept from file to file, so that
+  // its memory is touched once per job rather than once per file.
+  std::vector<std::uint8_t> FileBuffer;
 
   // Header records ReadFileInfo has decoded, by (Block << 16 | Slot). The
   // segmentation reads an object's headers over and over; a hit still checks

@@ -10,12 +10,15 @@
 namespace veskar::fdiold {
 namespace {
 
-// A file's bytes while they are assembled. Nothing past `limit` is kept: the
-// file is cut to that length anyway, and a table that names the same blocks
-// over and over must not make the stream grow without bound.
+// A file's bytes while they are assembled, in storage lent by the job.
+// Nothing past `limit` is kept: the file is cut to that length anyway, and a
+// table that names the same blocks over and over must not make the stream
+// grow without bound.
 class Assembly {
  public:
-  explicit Assembly(std::size_t limit) : limit_(limit) {}
+  Assembly(std::vector<std::uint8_t>& storage, std::size_t limit) : bytes_(storage), limit_(limit) {
+    bytes_.clear();
+  }
 
   bool Full() const { return bytes_.size() >= limit_; }
   void Append(std::span<const std::uint8_t> data) {
@@ -26,8 +29,8 @@ class Assembly {
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
  private:
+  std::vector<std::uint8_t>& bytes_;
   std::size_t limit_;
-  std::vector<std::uint8_t> bytes_;
 };
 
 // A negative size declares no length at all; such a file is written empty.
@@ -135,7 +138,7 @@ void PlaceFile(FdiContext& ctx, const TFileInfo& info, const Assembly& assembly)
 
 void WriteAFile(FdiContext& ctx, TFileChain& run, TFileInfo info, std::uint16_t instanceCount) {
   ctx.LogLine("\r\nWriting file " + info.Name);
-  Assembly assembly(DeclaredLength(info));
+  Assembly assembly(ctx.FileBuffer, DeclaredLength(info));
   bool write = true;
   if (!run.empty()) {
     switch (run.front().Kind) {
@@ -156,7 +159,7 @@ void WriteAFile(FdiContext& ctx, TFileChain& run, TFileInfo info, std::uint16_t 
 
 void WriteEmptyFile(FdiContext& ctx, TFileInfo info) {
   ctx.LogLine("Writing file " + info.Name);
-  PlaceFile(ctx, info, Assembly(DeclaredLength(info)));
+  PlaceFile(ctx, info, Assembly(ctx.FileBuffer, DeclaredLength(info)));
   ctx.MapList.clear();
   ctx.DataList.clear();
 }
