@@ -105,11 +105,14 @@ void ExtractObject(FdiContext& ctx, TFileChain& chain) {
   // Counted once: runs end at the last unit the chain held on entry, even
   // when the segmentation deletes units from it.
   const std::size_t unitsAtEntry = chain.size();
+  // One index for all runs: each run would otherwise read the headers behind
+  // it again.
+  ChainIndex index(ctx, chain);
   std::uint16_t first = 0;
   for (;;) {
     std::uint16_t last = 0;
     TFileInfo info;
-    if (!NextFileRun(ctx, chain, first, last, info)) return;
+    if (!NextFileRun(index, first, last, info)) return;
     if (last < first || last >= chain.size()) return;  // no run the chain can hold
     TFileChain run(chain.begin() + first, chain.begin() + last + 1);
     const ContentStateSet states = RunContentStates(ctx, run);

@@ -1,6 +1,7 @@
 #include "fdiold/segmentation.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "fdiold/lists.h"
@@ -14,6 +15,9 @@ constexpr std::int32_t kSmallFileLimit = 640;
 // "a\mobile\temp\eopu": files there are rewritten under new names, so a run
 // may go on under another name.
 constexpr std::uint16_t kRenamingFolder = 7;
+// Longer names are not kept by the chain index: a hostile image can give tens
+// of thousands of headers names of 0x20000 characters each.
+constexpr std::size_t kLongestKeptName = 256;
 
 bool IsHeader(const TFDIUnit& unit) {
   return unit.Kind == ukHeader;
@@ -45,118 +49,261 @@ std::optional<std::size_t> FindHeaderFrom(const TFileChain& chain, std::size_t f
   return std::nullopt;
 }
 
-// The last unit of the stretch of units after `start` that lie in `block`, or
-// `start` itself when the next unit lies elsewhere.
-std::size_t EndOfBlockStretch(const TFileChain& chain, std::size_t start, std::uint16_t block) {
-  std::size_t last = start;
-  while (last + 1 < chain.size() && chain[last + 1].Block == block) ++last;
-  return last;
+std::uint64_t FileKey(std::uint32_t nameId, std::uint16_t folder) {
+  return (static_cast<std::uint64_t>(nameId) << 16) | folder;
+}
+
+}  // namespace
+
+// ---- ChainIndex ----
+
+ChainIndex::ChainIndex(const FdiContext& ctx, TFileChain& chain)
+    : ctx_(ctx), chain_(chain), length_(static_cast<Position>(chain.size())) {
+  const Position n = length_;
+  nextHeader_.assign(n + 1, n);
+  blockStretchEnd_.assign(n, 0);
+  blockStretchStart_.assign(n, 0);
+  for (Position k = n; k-- > 0;) {
+    nextHeader_[k] = IsHeader(chain[k]) ? k : nextHeader_[k + 1];
+    const bool sameAsNext = k + 1 < n && chain[k + 1].Block == chain[k].Block;
+    blockStretchEnd_[k] = sameAsNext ? blockStretchEnd_[k + 1] : k;
+  }
+  for (Position k = 0; k < n; ++k) {
+    const bool sameAsPrevious = k > 0 && chain[k - 1].Block == chain[k].Block;
+    blockStretchStart_[k] = sameAsPrevious ? blockStretchStart_[k - 1] : k;
+  }
+  decodedFrom_ = n;
+  nameId_.assign(n, 0);
+  storedSize_.assign(n, 0);
+  nextEmpty_.assign(n + 1, n);
+  nextPartialOfSameName_.assign(n, n);
+  storedSizeBreak_.assign(n, n);
+  nextOtherName_.assign(n, n);
+}
+
+void ChainIndex::DropInFront(std::size_t at, std::size_t count) {
+  if (count == 0) return;
+  chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(at),
+               chain_.begin() + static_cast<std::ptrdiff_t>(at + count));
+  dropped_ += count;
+}
+
+std::optional<std::size_t> ChainIndex::HeaderFrom(std::size_t from) const {
+  if (from >= chain_.size()) return std::nullopt;
+  const Position header = nextHeader_[At(from)];
+  if (header == length_) return std::nullopt;
+  return Now(header);
+}
+
+std::size_t ChainIndex::EndOfBlockStretch(std::size_t start) const {
+  return Now(blockStretchEnd_[At(start)]);
+}
+
+std::size_t ChainIndex::BackOverBlock(std::size_t from, std::size_t stop) const {
+  // The stretch may reach into units dropped or before the run; the walk
+  // never gets there, as it stops at `stop`.
+  const Position start = blockStretchStart_[At(from)];
+  return start > At(stop) ? Now(start - 1) : stop;
+}
+
+std::optional<std::uint32_t> ChainIndex::FindName(const std::string& name) const {
+  const auto bucket = namesByHash_.find(std::hash<std::string>{}(name));
+  if (bucket == namesByHash_.end()) return std::nullopt;
+  for (std::uint32_t id : bucket->second) {
+    const KnownName& known = names_[id];
+    const bool same =
+        known.text.empty() ? RecordOf(ctx_, known.carrier).Name == name : known.text == name;
+    if (same) return id;
+  }
+  return std::nullopt;
+}
+
+std::uint32_t ChainIndex::NameId(const std::string& name, const TFDIUnit& carrier) {
+  if (const std::optional<std::uint32_t> id = FindName(name)) return *id;
+  const auto id = static_cast<std::uint32_t>(names_.size());
+  names_.push_back({name.size() <= kLongestKeptName ? name : std::string(), carrier});
+  namesByHash_[std::hash<std::string>{}(name)].push_back(id);
+  // Decoding goes downwards: the first header of a name met is its last.
+  lastOfName_.push_back(decodedFrom_);
+  firstPartialOfName_.push_back(length_);
+  return id;
+}
+
+// Decodes the position just below the decoded ones; the record when it holds
+// a header.
+std::optional<TFileInfo> ChainIndex::DecodeBelow() {
+  const Position k = --decodedFrom_;
+  const TFDIUnit& unit = chain_[Now(k)];
+  if (!IsHeader(unit)) {
+    nextEmpty_[k] = nextEmpty_[k + 1];
+    return std::nullopt;
+  }
+  TFileInfo record = RecordOf(ctx_, unit);
+  const std::uint32_t id = NameId(record.Name, unit);
+  const TContentState state = ContentState(record);
+  nameId_[k] = id;
+  storedSize_[k] = record.StoredSize;
+  nextEmpty_[k] = state == csEmpty ? k : nextEmpty_[k + 1];
+  if (state == csPartial) firstPartialOfName_[id] = k;
+  nextPartialOfSameName_[k] = firstPartialOfName_[id];
+  const Position next = k + 1;
+  const bool sameSizeFollows =
+      next < length_ && nextHeader_[next] == next && storedSize_[next] == record.StoredSize;
+  storedSizeBreak_[k] = sameSizeFollows ? storedSizeBreak_[next] : next;
+  const Position nextHeader = nextHeader_[next];
+  if (nextHeader == length_ || nameId_[nextHeader] != id) {
+    nextOtherName_[k] = nextHeader;
+  } else {
+    nextOtherName_[k] = nextOtherName_[nextHeader];
+  }
+  lastOfFile_.try_emplace(FileKey(id, record.Folder), k);
+  return record;
+}
+
+void ChainIndex::DecodeFrom(Position at) {
+  while (decodedFrom_ > at) DecodeBelow();
+}
+
+std::size_t ChainIndex::LastOfFile(std::size_t header, const TFileInfo& file) {
+  const Position at = At(header);
+  std::optional<std::uint32_t> id;
+  if (at >= decodedFrom_) {
+    id = nameId_[at];
+  } else {
+    id = FindName(file.Name);
+  }
+  if (id) {
+    // Everything known lies above the header, or the header itself is known.
+    const auto known = lastOfFile_.find(FileKey(*id, file.Folder));
+    if (known != lastOfFile_.end()) return Now(known->second);
+  }
+  while (decodedFrom_ > at) {
+    const std::optional<TFileInfo> record = DecodeBelow();
+    if (record && SameFile(*record, file)) return Now(decodedFrom_);
+  }
+  return header;
+}
+
+std::optional<std::size_t> ChainIndex::LaterHeaderOfName(std::size_t header) {
+  const Position at = At(header);
+  DecodeFrom(at);
+  const Position last = lastOfName_[nameId_[at]];
+  if (last <= at) return std::nullopt;
+  return Now(last);
+}
+
+bool ChainIndex::OtherNameAfter(std::size_t after, std::size_t header) {
+  const Position from = std::min(At(after), At(header));
+  DecodeFrom(from);
+  const Position next = nextHeader_[At(after) + 1];
+  if (next == length_) return false;
+  if (nameId_[next] != nameId_[At(header)]) return true;
+  return nextOtherName_[next] != length_;
+}
+
+std::size_t ChainIndex::EndOfSameSizeHeaders(std::size_t header) {
+  const Position at = At(header);
+  DecodeFrom(at);
+  return Now(std::min({nextEmpty_[at], nextPartialOfSameName_[at], storedSizeBreak_[at]}));
+}
+
+// ---- Cutting runs ----
+
+namespace {
+
+// Steps 1 and 2: H, the first header from `first` on, after the small
+// complete headers that open the rest of the chain are dropped. `info` is the
+// record of the last header looked at.
+std::optional<std::size_t> OpeningHeader(ChainIndex& index, std::uint16_t first, TFileInfo& info) {
+  const TFileChain& chain = index.chain();
+  std::size_t dropped = 0;
+  std::optional<std::size_t> h = index.HeaderFrom(first);
+  while (h) {
+    info = RecordOf(index.context(), chain[*h]);
+    const bool smallCompleteOpener = chain.size() - dropped > first + 2u && *h == first + dropped &&
+                                     ContentState(info) == csComplete &&
+                                     info.StoredSize <= kSmallFileLimit;
+    if (!smallCompleteOpener) break;
+    ++dropped;
+    h = index.HeaderFrom(first + dropped);
+  }
+  // All at once: one by one the object's chain would be moved once per header.
+  index.DropInFront(first, dropped);
+  if (h) *h -= dropped;
+  return h;
 }
 
 // Step 10: the walk met a unit that is not a header at `p`; the header before
 // it is the last header read.
-bool EndAtNonHeader(const FdiContext& ctx, const TFileChain& chain, std::size_t p,
-                    std::uint16_t& last, TFileInfo& info) {
-  const std::size_t length = chain.size();
-  info = RecordOf(ctx, chain[p - 1]);
-  bool anotherNameFollows = false;
-  for (std::size_t i = length - 1; i > p; --i) {
-    if (IsHeader(chain[i]) && RecordOf(ctx, chain[i]).Name != info.Name) {
-      anotherNameFollows = true;
-      break;
-    }
-  }
-  last = Index(anotherNameFollows ? p - 1 : length - 1);
+bool EndAtNonHeader(ChainIndex& index, std::size_t p, std::uint16_t& last, TFileInfo& info) {
+  const std::size_t length = index.chain().size();
+  info = RecordOf(index.context(), index.chain()[p - 1]);
+  last = Index(index.OtherNameAfter(p, p - 1) ? p - 1 : length - 1);
   return true;
 }
 
 // Step 11: a partial header at `b` carries the name the run goes on under.
 // `m` is the header the continuation started at; it stays the lower bound of
 // the block walk unless a later header of the name is found behind `b`.
-bool EndAfterPartialHeader(const FdiContext& ctx, const TFileChain& chain, std::size_t b,
-                           std::size_t m, std::uint16_t& last, const TFileInfo& info) {
-  const std::size_t length = chain.size();
+bool EndAfterPartialHeader(ChainIndex& index, std::size_t b, std::size_t m, std::uint16_t& last) {
+  const std::size_t length = index.chain().size();
   // M: the last header of that name behind b, if any; N2: the first header of
   // another name above it.
-  std::optional<std::size_t> n2;
-  TFileInfo n2Rec;
-  for (std::size_t i = length - 1; i > b; --i) {
-    if (!IsHeader(chain[i])) continue;
-    TFileInfo record = RecordOf(ctx, chain[i]);
-    if (record.Name == info.Name) {
-      m = i;
-      break;
-    }
-    n2 = i;
-    n2Rec = std::move(record);
-  }
+  const std::optional<std::size_t> later = index.LaterHeaderOfName(b);
+  if (later) m = *later;
+  const std::optional<std::size_t> n2 = index.HeaderFrom((later ? *later : b) + 1);
   if (!n2) {
     last = Index(length - 1);
     return true;
   }
   // The units written into N2's block before it belong to N2's file.
-  std::size_t j = *n2;
-  while (j > m && chain[j].Block == n2Rec.HeaderBlock) --j;
-  last = Index(j);
+  last = Index(index.BackOverBlock(*n2, m));
   return true;
 }
 
 // Step 9: in the renaming folder, the header N that follows the file's last
 // header M directly, with the same stored size, continues the same run.
-bool ContinueUnderNewName(const FdiContext& ctx, const TFileChain& chain, std::size_t n,
-                          const TFileInfo& nRec, std::uint16_t& last, TFileInfo& info) {
+bool ContinueUnderNewName(ChainIndex& index, std::size_t n, const TFileInfo& nRec,
+                          std::uint16_t& last, TFileInfo& info) {
+  const TFileChain& chain = index.chain();
   const std::size_t length = chain.size();
   // From here on N stands for the file's last header (M): a partial header of
   // the new name further on can cut the run back to it.
   info = nRec;
-  const TFileInfo reference = nRec;
-  TFileInfo lastRead;
-  for (std::size_t b = n;; ++b) {
-    // 9.1 Only headers up to the chain's end.
-    if (b == length) {
-      last = Index(length - 1);
-      info = lastRead;
-      return true;
-    }
-    // 9.2
-    if (!IsHeader(chain[b])) return EndAtNonHeader(ctx, chain, b, last, info);
-    // 9.3
-    const TFileInfo x = RecordOf(ctx, chain[b]);
-    lastRead = x;
-    // 9.4
-    if (ContentState(x) == csEmpty) {
-      last = Index(b - 1);
-      return true;
-    }
-    // 9.5
-    if (x.Name == reference.Name && ContentState(x) == csPartial) {
-      return EndAfterPartialHeader(ctx, chain, b, n, last, info);
-    }
-    // 9.6
-    if (x.StoredSize != info.StoredSize) {
-      last = Index(b - 1);
-      return true;
-    }
+  // The walk over the headers from N on goes as far as they are neither
+  // empty, nor partial under N's name, nor of another stored size.
+  const std::size_t b = index.EndOfSameSizeHeaders(n);
+  // 9.1 Only headers up to the chain's end: the last one read names the run.
+  if (b == length) {
+    last = Index(length - 1);
+    info = RecordOf(index.context(), chain[length - 1]);
+    return true;
   }
+  // 9.2
+  if (!IsHeader(chain[b])) return EndAtNonHeader(index, b, last, info);
+  // 9.3
+  const TFileInfo x = RecordOf(index.context(), chain[b]);
+  // 9.4
+  if (ContentState(x) == csEmpty) {
+    last = Index(b - 1);
+    return true;
+  }
+  // 9.5
+  if (x.Name == nRec.Name && ContentState(x) == csPartial) {
+    return EndAfterPartialHeader(index, b, n, last);
+  }
+  // 9.6 What is left: another stored size.
+  last = Index(b - 1);
+  return true;
 }
 
 }  // namespace
 
-bool NextFileRun(const FdiContext& ctx, TFileChain& chain, std::uint16_t first, std::uint16_t& last,
-                 TFileInfo& info) {
-  // 1. H: the first header from `first` on.
-  std::optional<std::size_t> h = FindHeaderFrom(chain, first);
-  while (h) {
-    info = RecordOf(ctx, chain[*h]);
-    // 2. A small complete header that opens more than two units is dropped
-    //    from the object itself, and the search starts again.
-    const bool smallCompleteOpener = chain.size() > first + 2u && *h == first &&
-                                     ContentState(info) == csComplete &&
-                                     info.StoredSize <= kSmallFileLimit;
-    if (!smallCompleteOpener) break;
-    DeleteUnit(chain, first);
-    h = FindHeaderFrom(chain, first);
-  }
+bool NextFileRun(ChainIndex& index, std::uint16_t first, std::uint16_t& last, TFileInfo& info) {
+  const FdiContext& ctx = index.context();
+  const TFileChain& chain = index.chain();
+  // 1, 2.
+  const std::optional<std::size_t> h = OpeningHeader(index, first, info);
 
   // 3. No header: no run.
   if (!h) return false;
@@ -168,35 +315,22 @@ bool NextFileRun(const FdiContext& ctx, TFileChain& chain, std::uint16_t first, 
     return true;
   }
 
-  // 5. Backward scan. M: the last header of this file (name and folder),
-  //    at the latest H; N: the first header of another file above M.
-  std::size_t m = *h;
-  TFileInfo mRec = info;
-  std::optional<std::size_t> n;
-  TFileInfo nRec;
-  for (std::size_t i = length - 1;; --i) {
-    if (IsHeader(chain[i])) {
-      TFileInfo record = RecordOf(ctx, chain[i]);
-      if (SameFile(record, info)) {
-        m = i;
-        mRec = std::move(record);
-        break;
-      }
-      n = i;
-      nRec = std::move(record);
-    }
-    if (i == *h) break;
-  }
+  // 5. M: the last header of this file (name and folder), at the latest H;
+  //    N: the first header of another file above M.
+  const std::size_t m = index.LastOfFile(*h, info);
+  const TFileInfo mRec = m == *h ? info : RecordOf(ctx, chain[m]);
+  const std::optional<std::size_t> n = index.HeaderFrom(m + 1);
 
   // 6. No other file follows: the run takes the rest of the chain.
   if (!n) {
     last = Index(length - 1);
     return true;
   }
+  const TFileInfo nRec = RecordOf(ctx, chain[*n]);
 
   // 7. Renaming folder: the next header may continue this run.
   if (info.Folder == kRenamingFolder && *n == m + 1 && nRec.StoredSize == mRec.StoredSize) {
-    return ContinueUnderNewName(ctx, chain, *n, nRec, last, info);
+    return ContinueUnderNewName(index, *n, nRec, last, info);
   }
 
   // 8. The file ends at M, or with the units written behind M into its block,
@@ -205,11 +339,17 @@ bool NextFileRun(const FdiContext& ctx, TFileChain& chain, std::uint16_t first, 
   if (*n == m + 1) {
     last = Index(m);
   } else if (ContentState(nRec) != csEmpty) {
-    last = Index(EndOfBlockStretch(chain, m, mRec.HeaderBlock));
+    last = Index(index.EndOfBlockStretch(m));
   } else {
     last = Index(*n - 1);
   }
   return true;
+}
+
+bool NextFileRun(const FdiContext& ctx, TFileChain& chain, std::uint16_t first, std::uint16_t& last,
+                 TFileInfo& info) {
+  ChainIndex index(ctx, chain);
+  return NextFileRun(index, first, last, info);
 }
 
 ContentStateSet RunContentStates(const FdiContext& ctx, const TFileChain& run) {
@@ -222,36 +362,32 @@ ContentStateSet RunContentStates(const FdiContext& ctx, const TFileChain& run) {
 }
 
 void DropRepeatedHeaders(const FdiContext& ctx, TFileChain& run) {
+  // Compacted in one pass: deleting one by one moved the rest of the run each
+  // time.
   bool afterKeptHeader = false;
-  std::size_t i = 0;
-  while (i < run.size()) {
-    // 1.
-    if (!IsHeader(run[i])) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    const TFDIUnit unit = run[i];
+    if (!IsHeader(unit)) {
       afterKeptHeader = false;
-      ++i;
+      run[kept++] = unit;
       continue;
     }
-    // 2. Only complete headers count.
-    if (ContentState(RecordOf(ctx, run[i])) != csComplete) {
-      DeleteUnit(run, Index(i));
+    // Only complete headers count.
+    if (ContentState(RecordOf(ctx, unit)) != csComplete) {
       afterKeptHeader = false;
       continue;
     }
-    // 3.
-    if (!afterKeptHeader) {
-      afterKeptHeader = true;
-      ++i;
+    // Of two adjacent complete headers in one block the later one survives,
+    // in the earlier one's place.
+    if (afterKeptHeader && run[kept - 1].Block == unit.Block) {
+      run[kept - 1] = unit;
       continue;
     }
-    // 4. Of two adjacent complete headers in one block the later one survives,
-    //    in the earlier one's place.
-    if (run[i - 1].Block == run[i].Block) {
-      run[i - 1] = run[i];
-      DeleteUnit(run, Index(i));
-      continue;
-    }
-    ++i;
+    afterKeptHeader = true;
+    run[kept++] = unit;
   }
+  run.erase(run.begin() + static_cast<std::ptrdiff_t>(kept), run.end());
 }
 
 void StampRuns(const FdiContext& ctx, TFileChain& run) {
