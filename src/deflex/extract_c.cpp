@@ -1,5 +1,7 @@
 #include "deflex/extract_c.h"
 
+#include <span>
+
 #include "app/base/progress.h"
 #include "deflex/c_extractor.h"
 #include "folders/folder_tables.h"
@@ -33,8 +35,8 @@ void CExtractor::WriteCFiles() {
   // them are skipped without a progress call.
   for (const auto& [fileNo, file] : table_.Files()) {
     CEntry entry;
-    if (const TBuffer* zero = file.Chunk(0)) {
-      entry = ReadCEntry(*zero, program_.fs().codePage());
+    if (const TChunk* zero = file.Chunk(0)) {
+      entry = ReadCEntry(table_.Bytes(*zero), program_.fs().codePage());
     } else {
       entry.Name = std::to_string(program_.unnamed.Next()) + ".tmp";
     }
@@ -58,14 +60,15 @@ void CExtractor::WriteFile(const CEntry& entry, const TFileBlockList& file) {
   if (resolved.UnregisteredPhone) folders_.QueuePendingMove(path, entry.Folder);
   reporter_.ShowStatus("Extracting " + platform::FileNamePart(path));
 
+  // Chunk 0 is the entry; the data are the chunks after it, by number.
+  const auto data = std::span(file.Chunks).subspan(file.Chunk(0) != nullptr ? 1 : 0);
   TBuffer buffer;
   std::size_t total = 0;
-  for (auto it = file.Chunks.lower_bound(1); it != file.Chunks.end(); ++it) {
-    total += it->second.size();
-  }
+  for (const TChunk& chunk : data) total += chunk.Size;
   buffer.reserve(total);
-  for (auto it = file.Chunks.lower_bound(1); it != file.Chunks.end(); ++it) {
-    buffer.insert(buffer.end(), it->second.begin(), it->second.end());
+  for (const TChunk& chunk : data) {
+    const auto bytes = table_.Bytes(chunk);
+    buffer.insert(buffer.end(), bytes.begin(), bytes.end());
   }
   if (!program_.fs().TrySave(path, buffer)) {
     reporter_.ShowMessageBox(path, "FileName Error", app::MessageIcon::None);

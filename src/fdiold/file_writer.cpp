@@ -79,26 +79,23 @@ bool AssembleMapped(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCoun
   TFDIUnit table;
   while (TakeOldestMapTable(run, table)) {
     if (BuildMapList(ctx, run, table) == 0) continue;
+    const ListedUnits maps(ctx.MapList, ukMap, 0);
     const std::vector<std::uint8_t> tableData = ReadTableData(ctx.Image, table);
     std::size_t tablePos = 0;
     TTableEntry entry;
     for (std::uint16_t e = 0; ReadTableEntry(tableData, tablePos, entry); ++e) {
       std::uint16_t at = 0;
-      if (!FindListedUnit(ctx.MapList, entry.EntryBlock, entry.EntryOrdinal, 0, ukMap, at)) {
-        continue;
-      }
+      if (!maps.Find(entry.EntryBlock, entry.EntryOrdinal, at)) continue;
       const TFDIUnit map = ctx.MapList[at];
       BuildDataList(ctx, run, map, e, instanceCount);
       if (processed != tables - 1) continue;
       const std::vector<std::uint8_t> mapData = ReadTableData(ctx.Image, map);
+      const ListedUnits blocks(ctx.DataList, ukDataBlock, e);
       std::size_t mapPos = 0;
       TTableEntry block;
       while (ReadTableEntry(mapData, mapPos, block)) {
         std::uint16_t found = 0;
-        if (!FindListedUnit(ctx.DataList, block.EntryBlock, block.EntryOrdinal, e, ukDataBlock,
-                            found)) {
-          continue;
-        }
+        if (!blocks.Find(block.EntryBlock, block.EntryOrdinal, found)) continue;
         const TFDIUnit& unit = ctx.DataList[found];
         ctx.LogLine("Writing block " + std::to_string(unit.Block) + "_" +
                     std::to_string(unit.Slot));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "fdiold/context.h"
@@ -35,6 +36,19 @@ bool FindUnitAt(const TFileChain& list, std::uint16_t block, std::uint16_t slot,
                 std::uint16_t& index);
 bool FindListedUnit(const TFileChain& list, std::uint16_t block, std::uint16_t ordinal,
                     std::uint16_t instance, std::uint8_t kind, std::uint16_t& index);
+
+// FindListedUnit for every entry of a long table: the units of one kind and
+// instance sorted once by (block, ordinal), so that each look-up takes a
+// binary search instead of a walk. Valid while the list is unchanged.
+class ListedUnits {
+ public:
+  ListedUnits(const TFileChain& list, std::uint8_t kind, std::uint16_t instance);
+  // The same answer as FindListedUnit: the first such unit in list order.
+  bool Find(std::uint16_t block, std::uint16_t ordinal, std::uint16_t& index) const;
+
+ private:
+  std::vector<std::pair<std::uint32_t, std::uint16_t>> units_;  // (block << 16 | ordinal, index)
+};
 
 void NumberMaps(TFileChain& list);
 void NumberDataBlocks(TFileChain& list, std::uint16_t instanceCount);

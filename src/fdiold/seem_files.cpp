@@ -34,28 +34,25 @@ void AppendCapped(Bytes& record, std::span<const std::uint8_t> data, std::size_t
 void AssembleTable(FdiContext& ctx, TFileChain& list, const TFDIUnit& table,
                    std::uint16_t instanceCount, std::size_t limit, Bytes& record) {
   if (BuildSeemMapList(ctx, list, table) == 0) return;
+  const ListedUnits maps(ctx.MapList, ukMap, 0);
   const Bytes tableData = ReadTableData(ctx.Image, table);
   std::size_t tablePos = 0;
   TTableEntry entry;
   for (std::uint16_t e = 0; ReadTableEntry(tableData, tablePos, entry); ++e) {
     std::uint16_t at = 0;
-    if (!FindListedUnit(ctx.MapList, entry.EntryBlock, entry.EntryOrdinal, 0, ukMap, at)) {
-      continue;
-    }
+    if (!maps.Find(entry.EntryBlock, entry.EntryOrdinal, at)) continue;
     const TFDIUnit map = ctx.MapList[at];
     if (BuildSeemDataList(ctx, list, map, e, instanceCount) == 0) {
       record.clear();
       return;
     }
     const Bytes mapData = ReadTableData(ctx.Image, map);
+    const ListedUnits blocks(ctx.DataList, ukDataBlock, e);
     std::size_t mapPos = 0;
     TTableEntry block;
     while (ReadTableEntry(mapData, mapPos, block)) {
       std::uint16_t found = 0;
-      if (!FindListedUnit(ctx.DataList, block.EntryBlock, block.EntryOrdinal, e, ukDataBlock,
-                          found)) {
-        continue;
-      }
+      if (!blocks.Find(block.EntryBlock, block.EntryOrdinal, found)) continue;
       const TFDIUnit& unit = ctx.DataList[found];
       ctx.LogLine("Writing block " + std::to_string(unit.Block) + "_" + std::to_string(unit.Slot));
       if (record.size() < limit) AppendCapped(record, ctx.ReadUnitBytes(unit), limit);

@@ -10,14 +10,34 @@
 
 namespace veskar::folders {
 
-// One registered folder, or one file waiting to be moved into its folder.
+// A file waiting in "Phone" to be moved into its folder: the full path under
+// which it was written, and the folder number its header named.
 struct TUDir {
-  // Registered folder: its path relative to the output folder ("/" separated).
-  // Pending move: the full path under which the file was written.
   std::string Path;
   std::uint16_t Folder = 0;
 };
 using TUDirList = std::vector<TUDir>;
+
+// One registered folder. Only its own name is kept, with the place it was
+// declared in: folders may nest as deep as there are numbers, and a whole
+// path per folder would grow with the square of that depth.
+struct DeclaredFolder {
+  // What Parent means when it is no index into the folder list.
+  static constexpr std::int32_t kInTable = -1;  // inside table folder TableFolder
+  static constexpr std::int32_t kAtTop = -2;    // directly below the output folder
+
+  std::uint16_t Folder = 0;
+  // Index of the enclosing declared folder in the folder list, or kInTable,
+  // or kAtTop; an enclosing folder is always registered before the folders
+  // inside it.
+  std::int32_t Parent = kAtTop;
+  std::uint16_t TableFolder = 0;
+  // The entry's name made fit for a path.
+  std::string Name;
+  // Length of the folder's whole relative path.
+  std::size_t PathLength = 0;
+};
+using DeclaredFolderList = std::vector<DeclaredFolder>;
 
 // A folder entry's name without extension and without any path part, by the
 // phone's own rule ("\" and ":" separate, "." starts the extension).
@@ -33,12 +53,13 @@ class FolderRegistry {
 
   FolderRegistry(const FolderTable& table, platform::FileSystem& fs);
 
-  void SetOutputFolder(std::string outputFolder) { output_ = std::move(outputFolder); }
+  void SetOutputFolder(std::string outputFolder);
   const std::string& OutputFolder() const { return output_; }
 
   void ResetFolders();
   void RegisterFolder(std::uint16_t folder, std::string_view name);
-  // The registered path of a declared folder number.
+  // The registered path of a declared folder number, relative to the output
+  // folder ("/" separated).
   bool LookupFolder(std::uint16_t folder, std::string& path) const;
 
   struct Resolved {
@@ -52,23 +73,35 @@ class FolderRegistry {
   // Releases both lists at the end of a run.
   void Release();
 
-  const TUDirList& FolderList() const { return folders_; }
+  const DeclaredFolderList& FolderList() const { return folders_; }
   const TUDirList& PendingMoves() const { return pending_; }
   std::uint16_t NextFolder() const { return next_; }
 
  private:
   // The table entry as a relative path with "/" separators.
   std::string TablePath(std::uint16_t folder) const;
+  // Writes the relative path of folders_[at] into out[base, base + its
+  // length), from its end up to the folder `shared`, whose own path is in
+  // place before it already; entirely when `shared` is no index.
+  void WritePath(std::int32_t at, std::int32_t shared, std::string& out, std::size_t base) const;
+  // Makes full_ the full path of folders_[at]. Only the part below the folder
+  // it shares with the path held before is written, so that building the
+  // paths of nested folders one after another costs no more than their names.
+  void HoldPath(std::int32_t at);
+  void ForgetPath();
 
   const FolderTable& table_;
   platform::FileSystem& fs_;
   std::string output_;
-  TUDirList folders_;
+  DeclaredFolderList folders_;
   TUDirList pending_;
   std::uint16_t next_ = 0xFFFE;
   // Index into folders_ by folder number (-1: not registered); numbers are
   // given out once per run, so the first match is the only one.
   std::vector<std::int32_t> index_;
+  // output_ + "/" + the relative path of folders_[held_] (-1: of none yet).
+  std::string full_;
+  std::int32_t held_ = -1;
 };
 
 }  // namespace veskar::folders

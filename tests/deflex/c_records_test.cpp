@@ -28,7 +28,9 @@ std::string ChunkText(const CFileTable& table, std::uint16_t fileNo, std::uint16
   const auto* file = table.File(fileNo);
   if (file == nullptr) return "<no file>";
   const auto* chunk = file->Chunk(chunkNo);
-  return chunk == nullptr ? "<empty>" : std::string(chunk->begin(), chunk->end());
+  if (chunk == nullptr) return "<empty>";
+  const auto bytes = table.Bytes(*chunk);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 TEST(ScanCBlock, ChunksWithGapsKeepTheHighestNumberSeen) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <random>
+
+#include "platform/paths.h"
 #include "temp_dir.h"
 
 namespace veskar::folders {
@@ -231,6 +236,193 @@ TEST(RegistryLimit, FolderEntriesBeyondTheLastNumberAreIgnored) {
   // Number 60 stays the table's.
   EXPECT_FALSE(registry.LookupFolder(60, path));
   EXPECT_EQ(registry.ResolveFolder(60).FolderPath, "/nowhere/c/mobile/12m");
+}
+
+// Records what the registry asks of the disk and creates nothing.
+class RecordingDisk : public platform::FileSystem {
+ public:
+  bool CreateFolderTree(const std::string& path) override {
+    calls.push_back("create " + path);
+    return true;
+  }
+  bool FolderExists(const std::string& path) override {
+    calls.push_back("exists " + path);
+    return false;
+  }
+  bool MoveFile(const std::string& from, const std::string& to) override {
+    calls.push_back("move " + from + " > " + to);
+    return true;
+  }
+  std::vector<std::string> calls;
+};
+
+// The registry as first written, with the whole relative path of every
+// declared folder kept beside its number.
+class WholePathRegistry {
+ public:
+  WholePathRegistry(const FolderTable& table, RecordingDisk& disk, std::string out)
+      : table_(table), disk_(disk), out_(std::move(out)) {}
+
+  void Reset() {
+    paths_.clear();
+    pending_.clear();
+    next_ = 0xFFFE;
+  }
+  void Register(std::uint16_t folder, std::string_view name) {
+    if (paths_.size() >= FolderRegistry::kMaxFolders) return;
+    std::string parent;
+    if (folder <= 60) {
+      parent = TablePath(folder);
+    } else {
+      Lookup(folder, parent);
+    }
+    const std::string path = parent + "/" + platform::SafeName(FolderEntryName(name));
+    paths_[next_--] = path;
+    disk_.CreateFolderTree(out_ + "/" + path);
+  }
+  bool Lookup(std::uint16_t folder, std::string& path) const {
+    const auto it = paths_.find(folder);
+    path = it == paths_.end() ? "" : it->second;
+    return it != paths_.end();
+  }
+  FolderRegistry::Resolved Resolve(std::uint16_t folder) {
+    FolderRegistry::Resolved result;
+    std::string relative;
+    if (folder <= 60) {
+      relative = TablePath(folder);
+    } else if (!Lookup(folder, relative)) {
+      relative = TablePath(0);
+      result.UnregisteredPhone = true;
+    }
+    result.FolderPath = out_ + "/" + relative;
+    if (!disk_.FolderExists(result.FolderPath)) disk_.CreateFolderTree(result.FolderPath);
+    return result;
+  }
+  void Queue(std::string path, std::uint16_t folder) {
+    pending_.push_back({std::move(path), folder});
+  }
+  void MovePending() {
+    for (const TUDir& move : pending_) {
+      std::string registered;
+      if (!Lookup(move.Folder, registered)) continue;
+      disk_.MoveFile(move.Path, out_ + "/" + registered + "/" + platform::FileNamePart(move.Path));
+    }
+  }
+  std::uint16_t Next() const { return next_; }
+
+ private:
+  std::string TablePath(std::uint16_t folder) const {
+    std::string path(table_[folder]);
+    for (char& c : path) {
+      if (c == '\\') c = '/';
+    }
+    return path;
+  }
+
+  const FolderTable& table_;
+  RecordingDisk& disk_;
+  std::string out_;
+  std::map<std::uint16_t, std::string> paths_;
+  TUDirList pending_;
+  std::uint16_t next_ = 0xFFFE;
+};
+
+// Random runs of folder entries, file placements and pending moves give the
+// same paths, flags and disk calls as the registry that kept whole paths.
+// Parents are table numbers, declared numbers (often the newest, which nests
+// deeply) and numbers not given out yet, which must stay unresolved even
+// once they are.
+TEST(RegistryAgainstWholePaths, SamePathsAndDiskCalls) {
+  const std::string names[] = {"d", "Music.dir", "..", "a\\b.c", ".hidden", "", "x:y.z", "/"};
+  std::mt19937 random(77);
+  for (int round = 0; round < 300; ++round) {
+    const FolderTable& table = round % 2 == 0 ? CDirs() : ADirs();
+    RecordingDisk fastDisk;
+    RecordingDisk literalDisk;
+    FolderRegistry fast(table, fastDisk);
+    WholePathRegistry literal(table, literalDisk, "/o");
+    fast.SetOutputFolder("/o");
+    fast.ResetFolders();
+    const int steps = static_cast<int>(random() % 60);
+    for (int step = 0; step < steps; ++step) {
+      const auto declared = static_cast<std::uint16_t>(0xFFFE - fast.NextFolder());
+      auto folder = static_cast<std::uint16_t>(random() % 61);
+      switch (random() % 6) {
+        case 0:
+          break;  // a table folder
+        case 1:
+        case 2:  // the newest declared folder: deep nesting
+          folder = static_cast<std::uint16_t>(fast.NextFolder() + 1);
+          break;
+        case 3:  // any declared one
+          if (declared > 0) folder = static_cast<std::uint16_t>(0xFFFE - random() % declared);
+          break;
+        case 4:  // one not given out yet, or none at all
+          folder = static_cast<std::uint16_t>(fast.NextFolder() - random() % 3);
+          if (random() % 4 == 0) folder = 0xFFFF;
+          break;
+        default:
+          break;
+      }
+      const std::string& name = names[random() % std::size(names)];
+      switch (random() % 8) {
+        case 0: {
+          const auto resolved = fast.ResolveFolder(folder);
+          const auto expected = literal.Resolve(folder);
+          ASSERT_EQ(resolved.FolderPath, expected.FolderPath);
+          ASSERT_EQ(resolved.UnregisteredPhone, expected.UnregisteredPhone);
+          if (resolved.UnregisteredPhone) {
+            fast.QueuePendingMove(resolved.FolderPath + "/f" + std::to_string(step), folder);
+            literal.Queue(expected.FolderPath + "/f" + std::to_string(step), folder);
+          }
+          break;
+        }
+        case 1:
+          if (random() % 4 == 0) {
+            fast.MovePendingFiles();
+            literal.MovePending();
+            fast.ResetFolders();
+            literal.Reset();
+          }
+          break;
+        default:
+          fast.RegisterFolder(folder, name);
+          literal.Register(folder, name);
+      }
+      ASSERT_EQ(fast.NextFolder(), literal.Next());
+    }
+    fast.MovePendingFiles();
+    literal.MovePending();
+    EXPECT_EQ(fastDisk.calls, literalDisk.calls) << "round " << round;
+    for (std::uint32_t folder = fast.NextFolder(); folder <= 0xFFFF; ++folder) {
+      std::string path;
+      std::string expected;
+      EXPECT_EQ(fast.LookupFolder(static_cast<std::uint16_t>(folder), path),
+                literal.Lookup(static_cast<std::uint16_t>(folder), expected));
+      EXPECT_EQ(path, expected) << "round " << round << ", folder " << folder;
+    }
+  }
+}
+
+// Each folder inside the one before it, to the last number: what the
+// registry keeps grows with the count, not with the paths' total length.
+TEST(RegistryLimit, DeepestNestingResolvesEveryLevel) {
+  NoDisk disk;
+  FolderRegistry registry(CDirs(), disk);
+  registry.SetOutputFolder("/o");
+  registry.ResetFolders();
+  registry.RegisterFolder(3, "d");
+  for (std::size_t k = 1; k < FolderRegistry::kMaxFolders; ++k) {
+    registry.RegisterFolder(static_cast<std::uint16_t>(registry.NextFolder() + 1), "d");
+  }
+  EXPECT_EQ(registry.NextFolder(), 60);
+  std::string path;
+  ASSERT_TRUE(registry.LookupFolder(0xFFFD, path));
+  EXPECT_EQ(path, "c/mobile/audio/d/d");
+  ASSERT_TRUE(registry.LookupFolder(61, path));
+  EXPECT_EQ(path.size(), std::string("c/mobile/audio").size() + 2 * FolderRegistry::kMaxFolders);
+  EXPECT_EQ(path.substr(path.size() - 4), "/d/d");
+  EXPECT_EQ(registry.ResolveFolder(61).FolderPath, "/o/" + path);
 }
 
 }  // namespace

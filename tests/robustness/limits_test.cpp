@@ -182,7 +182,7 @@ TEST_F(Limits, FolderEntriesBeyondThe65474thAreIgnored) {
 // Nested folders: every declared folder inside the one before it. The path
 // of the deepest one grows with the count, and the registry must not hold
 // a full copy of it per folder.
-TEST_F(Limits, DISABLED_DeeplyNestedFoldersKeepMemoryLinear) {
+TEST_F(Limits, DeeplyNestedFoldersKeepMemoryLinear) {
   FdiImageBuilder a(fdiold::kLargeBlockSize);
   constexpr std::uint32_t kFolders = 65474;
   a.FolderEntry(1, u"d", 0);
@@ -203,7 +203,7 @@ TEST_F(Limits, DISABLED_DeeplyNestedFoldersKeepMemoryLinear) {
 // by a scan over the headers after it. The work must not grow with the
 // square of the chain's length (65,535 headers, about 2 * 10^9 record
 // decodings when every scan decodes every header again).
-TEST_F(Limits, DISABLED_ChainOfHeadersIsCutInLinearTime) {
+TEST_F(Limits, ChainOfHeadersIsCutInLinearTime) {
   FdiImageBuilder a(fdiold::kLargeBlockSize);
   for (std::uint32_t n = 0; n < 65535; ++n) {
     FileHeaderSpec spec = Header(U16("f" + std::to_string(n)));
