@@ -29,10 +29,11 @@ class CExtractor {
   // The whole run; sets program.PartitionBase.
   void ExtractPartitionC(const std::string& imagePath);
 
-  // Reads the image block by block from its start and gathers every chunk of
+  // Walks the image block by block from its start and gathers every chunk of
   // the /c/ blocks; returns the offset of the first block that is not one
-  // (the image's length when there is none).
-  std::int64_t ScanCBlocks(platform::ByteFile& image);
+  // (the image's length when there is none). The table keeps places in
+  // `image` where it can: it must stay valid while the table is used.
+  std::int64_t ScanCBlocks(std::span<const std::uint8_t> image);
 
   // Writes the files and registers the folders that the table holds.
   void WriteCFiles();
@@ -46,6 +47,8 @@ class CExtractor {
   app::RunReporter& reporter_;
   folders::FolderRegistry folders_;
   CFileTable table_;
+  platform::FileBytes image_;
+  TBuffer fileBuffer_;
 };
 
 }  // namespace veskar::deflex

@@ -17,17 +17,6 @@ std::uint32_t BE32(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint32_t>(BE16(bytes, at)) << 16 | BE16(bytes, at + 2);
 }
 
-// Fills `out` as far as the file allows; returns how many bytes it got.
-std::size_t ReadFully(platform::ByteFile& file, std::span<std::uint8_t> out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const std::size_t got = file.Read(out.subspan(done));
-    if (got == 0) break;
-    done += got;
-  }
-  return done;
-}
-
 }  // namespace
 
 bool IsCBlockMark(std::uint8_t first, std::uint8_t second) {
@@ -56,16 +45,21 @@ void ScanCBlock(std::span<const std::uint8_t, kCBlockSize> block, CFileTable& ta
   }
 }
 
-std::int64_t CExtractor::ScanCBlocks(platform::ByteFile& image) {
-  std::vector<std::uint8_t> block(kCBlockSize);
-  for (std::int64_t p = 0;; p += kCBlockSize) {
-    const std::size_t got = ReadFully(image, block);
-    if (got == 0) return p;
-    // A final block that the image cuts short reads as if erased beyond its end.
-    std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.end(), 0xFF);
-    if (!IsCBlockMark(block[0], block[1])) return p;
+std::int64_t CExtractor::ScanCBlocks(std::span<const std::uint8_t> image) {
+  // A final block that the image cuts short reads as if erased beyond its end.
+  std::vector<std::uint8_t> cutBlock;
+  for (std::size_t p = 0;; p += kCBlockSize) {
+    if (p >= image.size()) return static_cast<std::int64_t>(p);
+    const std::size_t got = std::min<std::size_t>(kCBlockSize, image.size() - p);
+    std::span<const std::uint8_t> block = image.subspan(p, got);
+    if (got < kCBlockSize) {
+      cutBlock.assign(kCBlockSize, 0xFF);
+      std::copy(block.begin(), block.end(), cutBlock.begin());
+      block = cutBlock;
+    }
+    if (!IsCBlockMark(block[0], block[1])) return static_cast<std::int64_t>(p);
     ScanCBlock(std::span<const std::uint8_t, kCBlockSize>(block.data(), kCBlockSize), table_);
-    if (got < kCBlockSize) return p + static_cast<std::int64_t>(got);
+    if (got < kCBlockSize) return static_cast<std::int64_t>(p + got);
   }
 }
 

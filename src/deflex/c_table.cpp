@@ -1,6 +1,8 @@
 #include "deflex/c_table.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace veskar::deflex {
 namespace {
@@ -32,6 +34,19 @@ void CFileTable::Clear() {
   pages_.shrink_to_fit();
   stored_ = dropped_ = slots_ = 0;
   highest_ = 0;
+  lent_ = {};
+}
+
+TChunk CFileTable::Place(std::uint16_t chunkNo, std::span<const std::uint8_t> data) {
+  const auto start = reinterpret_cast<std::uintptr_t>(lent_.data());
+  const auto at = reinterpret_cast<std::uintptr_t>(data.data());
+  const bool inside = !lent_.empty() && at >= start && at - start <= lent_.size() &&
+                      data.size() <= lent_.size() - (at - start);
+  if (!inside || at - start > std::numeric_limits<std::uint32_t>::max()) return Put(chunkNo, data);
+  return TChunk{.Page = kLentPage,
+                .At = static_cast<std::uint32_t>(at - start),
+                .Size = static_cast<std::uint32_t>(data.size()),
+                .No = chunkNo};
 }
 
 TChunk CFileTable::Put(std::uint16_t chunkNo, std::span<const std::uint8_t> data) {
@@ -66,13 +81,13 @@ void CFileTable::Store(std::uint16_t fileNo, std::uint16_t chunkNo,
   if (it != ordered && it->No == chunkNo) {
     // A slot in order is replaced where it is; an emptied one stays as a
     // mark until the file is settled.
-    dropped_ += it->Size;
-    *it = data.empty() ? TChunk{.No = chunkNo} : Put(chunkNo, data);
+    dropped_ += PagedSize(*it);
+    *it = data.empty() ? TChunk{.No = chunkNo} : Place(chunkNo, data);
     if (data.empty()) MarkUnsettled(fileNo, file);
   } else if (it == chunks.end()) {
     // After every slot, none waiting: the usual order of records.
     if (!data.empty()) {
-      chunks.push_back(Put(chunkNo, data));
+      chunks.push_back(Place(chunkNo, data));
       ++file.Ordered;
       ++slots_;
     }
@@ -80,7 +95,7 @@ void CFileTable::Store(std::uint16_t fileNo, std::uint16_t chunkNo,
     // A number between or before the ordered ones, or while others wait: it
     // waits too, and the waiting ones are sorted in once they are as many as
     // the ordered ones, which keeps every record's share of sorting small.
-    chunks.push_back(data.empty() ? TChunk{.No = chunkNo} : Put(chunkNo, data));
+    chunks.push_back(data.empty() ? TChunk{.No = chunkNo} : Place(chunkNo, data));
     ++slots_;
     MarkUnsettled(fileNo, file);
     if (chunks.size() - file.Ordered > std::max<std::size_t>(kFewWaiting, file.Ordered)) {
@@ -97,7 +112,7 @@ void CFileTable::Settle(TFileBlockList& file) const {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     const bool replaced = i + 1 < chunks.size() && chunks[i + 1].No == chunks[i].No;
-    if (replaced) dropped_ += chunks[i].Size;
+    if (replaced) dropped_ += PagedSize(chunks[i]);
     if (replaced || chunks[i].Size == 0) continue;
     chunks[kept++] = chunks[i];
   }
@@ -124,6 +139,7 @@ void CFileTable::CompactWhenWasteful() {
   stored_ = dropped_ = 0;
   for (auto& [fileNo, file] : files_) {
     for (TChunk& chunk : file.Chunks) {
+      if (chunk.Page == kLentPage) continue;
       const TBuffer& page = old[chunk.Page];
       chunk = Put(chunk.No, std::span(page).subspan(chunk.At, chunk.Size));
     }
@@ -143,6 +159,7 @@ const std::map<std::uint16_t, TFileBlockList>& CFileTable::Files() const {
 }
 
 std::span<const std::uint8_t> CFileTable::Bytes(const TChunk& chunk) const {
+  if (chunk.Page == kLentPage) return lent_.subspan(chunk.At, chunk.Size);
   return std::span(pages_[chunk.Page]).subspan(chunk.At, chunk.Size);
 }
 

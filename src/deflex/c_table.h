@@ -14,8 +14,9 @@ constexpr std::uint32_t kCTableSize = 9182;
 
 using TBuffer = std::vector<std::uint8_t>;
 
-// Where the bytes of one filled slot lie in the table's pages. Twelve bytes:
-// a partition may hold millions of one-byte chunks.
+// Where the bytes of one filled slot lie: in the table's pages, or (Page ==
+// kLentPage) at offset At of the bytes lent to the table. Twelve bytes: a
+// partition may hold millions of one-byte chunks.
 struct TChunk {
   std::uint32_t Page = 0;
   std::uint32_t At = 0;
@@ -48,6 +49,13 @@ struct TFileBlockList {
 // the bytes they hold.
 class CFileTable {
  public:
+  // Page of a chunk whose bytes are in the lent bytes.
+  static constexpr std::uint32_t kLentPage = 0xFFFFFFFF;
+
+  // Bytes that stay valid and unchanged as long as the table is used (the
+  // mapped image): chunks inside them are kept as places, not copied.
+  void Lend(std::span<const std::uint8_t> bytes) { lent_ = bytes; }
+
   // Forgets everything, as before the first record of a run.
   void Clear();
 
@@ -72,7 +80,13 @@ class CFileTable {
   std::size_t PageBytes() const { return stored_; }
 
  private:
+  // A slot for `data`: its place in the lent bytes, or a copy in the pages.
+  TChunk Place(std::uint16_t chunkNo, std::span<const std::uint8_t> data);
   TChunk Put(std::uint16_t chunkNo, std::span<const std::uint8_t> data);
+  // Bytes of pages that a replaced or emptied slot no longer refers to.
+  static std::size_t PagedSize(const TChunk& chunk) {
+    return chunk.Page == kLentPage ? 0 : chunk.Size;
+  }
   void MarkUnsettled(std::uint16_t fileNo, TFileBlockList& file) const;
   // Sorts the waiting slots of a file in: the last record of a number wins,
   // emptied slots go.
@@ -84,6 +98,7 @@ class CFileTable {
 
   mutable std::map<std::uint16_t, TFileBlockList> files_;
   mutable std::vector<std::uint16_t> unsettled_;
+  std::span<const std::uint8_t> lent_;
   std::vector<TBuffer> pages_;
   std::size_t stored_ = 0;           // bytes in pages_
   mutable std::size_t dropped_ = 0;  // of those, bytes no slot refers to

@@ -19,13 +19,16 @@ void CExtractor::ExtractPartitionC(const std::string& imagePath) {
   program_.fs().CreateFolderTree(output);
   table_.Clear();
 
-  auto image = program_.fs().OpenRead(imagePath);
+  // The table refers to the chunks in the mapped image instead of copying them.
+  image_ = program_.fs().ReadAll(imagePath);
+  table_.Lend(image_.Bytes());
   reporter_.ShowStatus("Parsing partition /c/");
   // The offset is kept in 32 bits, as partition /a/ reads it.
-  program_.PartitionBase = static_cast<std::int32_t>(ScanCBlocks(*image));
-  image->Close();
+  program_.PartitionBase = static_cast<std::int32_t>(ScanCBlocks(image_.Bytes()));
 
   WriteCFiles();
+  table_.Clear();
+  image_ = platform::FileBytes();
 }
 
 void CExtractor::WriteCFiles() {
@@ -62,10 +65,9 @@ void CExtractor::WriteFile(const CEntry& entry, const TFileBlockList& file) {
 
   // Chunk 0 is the entry; the data are the chunks after it, by number.
   const auto data = std::span(file.Chunks).subspan(file.Chunk(0) != nullptr ? 1 : 0);
-  TBuffer buffer;
-  std::size_t total = 0;
-  for (const TChunk& chunk : data) total += chunk.Size;
-  buffer.reserve(total);
+  // One buffer for every file: its memory is touched once per run.
+  TBuffer& buffer = fileBuffer_;
+  buffer.clear();
   for (const TChunk& chunk : data) {
     const auto bytes = table_.Bytes(chunk);
     buffer.insert(buffer.end(), bytes.begin(), bytes.end());

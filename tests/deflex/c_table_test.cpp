@@ -69,18 +69,26 @@ struct RandomRun {
 
 // Records in random order, with replacements and emptied slots, compared
 // after every few records (a look at the table may come between records).
-void CompareOnRandomRecords(const RandomRun& run, std::uint32_t seed) {
+// With `lend`, half the records name bytes of a buffer lent to the table.
+void CompareOnRandomRecords(const RandomRun& run, std::uint32_t seed, bool lend = false) {
   std::mt19937 random(seed);
   CFileTable table;
   LiteralTable literal;
+  Bytes lent(lend ? run.largest * 4 : 0);
+  for (std::uint8_t& b : lent) b = static_cast<std::uint8_t>(random());
+  table.Lend(lent);
   for (int k = 0; k < run.records; ++k) {
     const auto fileNo = static_cast<std::uint16_t>(random() % run.files);
     // Mostly ascending runs of chunk numbers, as real partitions store them,
     // with jumps back and forth.
     auto chunkNo = static_cast<std::uint16_t>(random() % run.chunks);
     if (random() % 3 == 0) chunkNo = static_cast<std::uint16_t>(k % run.chunks);
-    Bytes data(random() % 5 == 0 ? 0 : 1 + random() % run.largest);
-    for (std::uint8_t& b : data) b = static_cast<std::uint8_t>(random());
+    Bytes fresh(random() % 5 == 0 ? 0 : 1 + random() % run.largest);
+    for (std::uint8_t& b : fresh) b = static_cast<std::uint8_t>(random());
+    std::span<const std::uint8_t> data = fresh;
+    if (lend && random() % 2 == 0) {
+      data = std::span(lent).subspan(random() % (lent.size() - fresh.size() + 1), fresh.size());
+    }
     table.Store(fileNo, chunkNo, data);
     literal.Store(fileNo, chunkNo, data);
     if (random() % 16 == 0) {
@@ -106,10 +114,31 @@ TEST(CFileTable, AgreesWithOneBufferPerChunk) {
   };
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     for (const RandomRun& run : runs) {
-      SCOPED_TRACE(::testing::Message() << "seed " << seed << ", records " << run.records);
-      CompareOnRandomRecords(run, seed);
+      for (const bool lend : {false, true}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "seed " << seed << ", records " << run.records << ", lent " << lend);
+        CompareOnRandomRecords(run, seed, lend);
+      }
     }
   }
+}
+
+TEST(CFileTable, ChunksInsideLentBytesAreNotCopied) {
+  Bytes image(64);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i);
+  CFileTable table;
+  table.Lend(std::span(image).first(48));
+  table.Store(1, 1, std::span(image).subspan(40, 8));  // ends where the lent bytes end
+  table.Store(1, 2, std::span(image).subspan(0, 1));
+  EXPECT_EQ(table.PageBytes(), 0u);
+  table.Store(1, 3, std::span(image).subspan(44, 8));  // runs past them: copied
+  EXPECT_EQ(table.PageBytes(), 8u);
+  image[44] = 0xEE;  // the lent bytes are read where they are, the copy is not
+  EXPECT_EQ(table.Bytes(1, 1)[4], 0xEE);
+  EXPECT_EQ(table.Bytes(1, 3)[0], 44);
+  table.Clear();
+  table.Store(1, 1, std::span(image).subspan(0, 4));  // nothing is lent after a clear
+  EXPECT_EQ(table.PageBytes(), 4u);
 }
 
 TEST(CFileTable, ReplacedBytesAreDroppedAsTheyGrow) {
