@@ -76,9 +76,10 @@ bool AssembleMapped(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCoun
   if (CountUnits(run, ukMap, 0) == 0 || CountUnits(run, ukMapTable, 0) == 0) return false;
   const int tables = CountUnits(run, ukMapTable, 0);
   int processed = 0;
+  IndexedRun indexed(run);
   TFDIUnit table;
-  while (TakeOldestMapTable(run, table)) {
-    if (BuildMapList(ctx, run, table) == 0) continue;
+  while (indexed.TakeOldestMapTable(table)) {
+    if (BuildMapList(ctx, indexed, table) == 0) continue;
     const ListedUnits maps(ctx.MapList, ukMap, 0);
     const std::vector<std::uint8_t> tableData = ReadTableData(ctx.Image, table);
     std::size_t tablePos = 0;
@@ -87,7 +88,7 @@ bool AssembleMapped(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCoun
       std::uint16_t at = 0;
       if (!maps.Find(entry.EntryBlock, entry.EntryOrdinal, at)) continue;
       const TFDIUnit map = ctx.MapList[at];
-      BuildDataList(ctx, run, map, e, instanceCount);
+      BuildDataList(ctx, indexed, map, e, instanceCount);
       if (processed != tables - 1) continue;
       const std::vector<std::uint8_t> mapData = ReadTableData(ctx.Image, map);
       const ListedUnits blocks(ctx.DataList, ukDataBlock, e);
@@ -104,6 +105,7 @@ bool AssembleMapped(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCoun
     }
     ++processed;
   }
+  indexed.WriteBack();
   return true;
 }
 

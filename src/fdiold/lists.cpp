@@ -58,259 +58,90 @@ TableEntries StartBuild(FdiContext& ctx, std::string_view title, const TFDIUnit&
   return ReadTableEntries(ReadTableData(ctx.Image, table));
 }
 
-// Two 16-bit fields of a unit or entry as one key: a place (block, slot) or
-// a listed name (block, ordinal).
+// Two 16-bit fields of a unit as one key: a place (block, slot).
 using Key = std::uint32_t;
 
 Key KeyOf(std::uint16_t high, std::uint16_t low) {
   return static_cast<Key>(high) << 16 | low;
 }
 
-Key NameOf(const TTableEntry& entry) {
-  return KeyOf(entry.EntryBlock, entry.EntryOrdinal);
+std::uint32_t KindKey(std::uint8_t kind, std::uint16_t instance) {
+  return static_cast<std::uint32_t>(kind) << 16 | instance;
 }
 
-// Up to this many keys, a walk over the list per look-up (which stops at the
-// first match) costs less than gathering the units by key first. Most
-// builds see one or two entries; a long table must not cost a walk per entry.
-constexpr std::size_t kFewKeys = 8;
-
-std::vector<Key> SortedUnique(std::vector<Key> keys) {
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  return keys;
+std::uint64_t BlockKey(std::uint8_t kind, std::uint16_t instance, std::uint16_t block) {
+  return static_cast<std::uint64_t>(KindKey(kind, instance)) << 16 | block;
 }
 
-// Position of `key` in sorted unique keys.
-bool Position(const std::vector<Key>& keys, Key key, std::size_t& at) {
-  const auto it = std::lower_bound(keys.begin(), keys.end(), key);
-  if (it == keys.end() || *it != key) return false;
-  at = static_cast<std::size_t>(it - keys.begin());
-  return true;
+std::uint64_t NameKey(std::uint8_t kind, std::uint16_t instance, std::uint16_t block,
+                      std::uint16_t ordinal) {
+  return BlockKey(kind, instance, block) << 16 | ordinal;
 }
 
-// What a look-up reads of a unit: the place of any unit, or the listed name
-// of a unit of one kind and instance.
-struct Lookup {
-  bool byName = false;
-  std::uint8_t kind = 0;
-  std::uint16_t instance = 0;
+std::uint64_t NameKey(const TFDIUnit& unit) {
+  return NameKey(unit.Kind, unit.Instance, unit.Block, unit.Ordinal);
+}
 
-  static Lookup Place() { return {}; }
-  static Lookup Name(std::uint8_t kind, std::uint16_t instance) { return {true, kind, instance}; }
+// Only maps and data blocks are ever looked up by name.
+bool Named(std::uint8_t kind) {
+  return kind == ukMap || kind == ukDataBlock;
+}
 
-  bool Selects(const TFDIUnit& unit) const {
-    return !byName || (unit.Kind == kind && unit.Instance == instance);
-  }
-  Key KeyOfUnit(const TFDIUnit& unit) const {
-    return KeyOf(unit.Block, byName ? unit.Ordinal : unit.Slot);
-  }
-};
+constexpr std::int32_t kNoUnit = -1;
+constexpr std::size_t kKinds = 256;
 
-// The first unit of a list with a key, as a walk from the list's start finds
-// it, passing over the units a removal pass has removed. For many keys, the
-// units that carry them are gathered in one walk, by key and in list order.
-class UnitsByKey {
+// The entries of a build that name a unit in a block, by block.
+class EntryBlocks {
  public:
-  UnitsByKey(const TFileChain& list, std::vector<Key> wanted, Lookup lookup)
-      : list_(list), lookup_(lookup), indexed_(wanted.size() > kFewKeys) {
-    if (!indexed_) return;
-    keys_ = SortedUnique(std::move(wanted));
-    starts_.assign(keys_.size() + 1, 0);
-    std::vector<std::pair<std::size_t, std::uint16_t>> found;  // (key's position, unit)
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      std::size_t at = 0;
-      if (!lookup.Selects(list[i]) || !Position(keys_, lookup.KeyOfUnit(list[i]), at)) continue;
-      found.emplace_back(at, static_cast<std::uint16_t>(i));
-      ++starts_[at + 1];
-    }
-    for (std::size_t k = 1; k < starts_.size(); ++k) starts_[k] += starts_[k - 1];
-    next_.assign(starts_.begin(), starts_.end() - 1);
-    std::vector<std::size_t> fill = next_;
-    units_.resize(found.size());
-    for (const auto& [at, unit] : found) units_[fill[at]++] = unit;
+  explicit EntryBlocks(const TableEntries& entries) {
+    blocks_.reserve(entries.size());
+    for (const TTableEntry& entry : entries) blocks_.push_back(entry.EntryBlock);
+    std::sort(blocks_.begin(), blocks_.end());
   }
-
-  // `removed` marks the units removed so far (none when it is empty); a unit
-  // passed over is passed over for good, as removals only ever add up.
-  bool First(Key key, const std::vector<bool>& removed, std::uint16_t& index) {
-    const auto gone = [&](std::size_t i) { return !removed.empty() && removed[i]; };
-    if (!indexed_) return Walk(key, gone, index);
-    std::size_t slot = 0;
-    if (!Position(keys_, key, slot)) return false;
-    std::size_t& at = next_[slot];
-    while (at < starts_[slot + 1] && gone(units_[at])) ++at;
-    if (at == starts_[slot + 1]) return false;
-    index = units_[at];
-    return true;
-  }
-
- private:
-  template <typename Gone>
-  bool Walk(Key key, Gone gone, std::uint16_t& index) const {
-    const auto block = static_cast<std::uint16_t>(key >> 16);
-    const auto low = static_cast<std::uint16_t>(key);
-    for (std::size_t i = 0; i < list_.size(); ++i) {
-      const TFDIUnit& unit = list_[i];
-      if (unit.Block != block || (lookup_.byName ? unit.Ordinal : unit.Slot) != low) continue;
-      if (!lookup_.Selects(unit) || gone(i)) continue;
-      index = static_cast<std::uint16_t>(i);
-      return true;
-    }
-    return false;
-  }
-
-  const TFileChain& list_;
-  Lookup lookup_;
-  bool indexed_;
-  std::vector<Key> keys_;            // sorted, unique
-  std::vector<std::size_t> starts_;  // per key, where its units begin in units_
-  std::vector<std::size_t> next_;    // per key, its first unit not known removed
-  std::vector<std::uint16_t> units_;
-};
-
-// Whether CountUnits(list, kind, instance) >= count, without walking past
-// the unit that makes it so.
-bool HoldsAtLeast(const TFileChain& list, std::uint8_t kind, std::uint16_t instance,
-                  std::size_t count) {
-  std::size_t seen = 0;
-  for (const TFDIUnit& unit : list) {
-    if (seen >= count) return true;
-    if (unit.Kind == kind && unit.Instance == instance) ++seen;
-  }
-  return seen >= count;
-}
-
-std::vector<Key> NamesOf(const TableEntries& entries) {
-  std::vector<Key> names;
-  names.reserve(entries.size());
-  for (const TTableEntry& entry : entries) names.push_back(NameOf(entry));
-  return names;
-}
-
-// The removal pass of one build. Every look-up and count sees the list as
-// the removals before it left it; the removed units are taken out together
-// at the end, since taking them out one at a time moves the rest of the list
-// every time.
-class RemovalPass {
- public:
-  RemovalPass(TFileChain& list, const TableEntries& entries, std::uint8_t kind,
-              std::uint16_t instance)
-      : list_(list),
-        counted_(Lookup::Name(kind, instance)),
-        atPlace_(list, StalePlaces(entries), Lookup::Place()) {
-    entryBlocks_.reserve(entries.size());
-    for (const TTableEntry& entry : entries) entryBlocks_.push_back(entry.EntryBlock);
-    std::sort(entryBlocks_.begin(), entryBlocks_.end());
-    std::vector<Key> staleBlocks;
-    for (const TTableEntry& entry : entries) {
-      if (entry.StaleBlock != kNoBlock) staleBlocks.push_back(entry.StaleBlock);
-    }
-    if (staleBlocks.size() <= kFewKeys) return;
-    staleBlocks_ = SortedUnique(std::move(staleBlocks));
-    unitsInBlock_.assign(staleBlocks_.size(), 0);
-    for (const TFDIUnit& unit : list) {
-      std::size_t at = 0;
-      if (counted_.Selects(unit) && Position(staleBlocks_, unit.Block, at)) ++unitsInBlock_[at];
-    }
-  }
-
-  // The unit that an entry marks as stale, when it marks one of the pass's kind.
-  bool FindStale(const TTableEntry& entry, std::uint16_t& index) {
-    if (entry.StaleBlock == kNoBlock) return false;
-    if (!atPlace_.First(KeyOf(entry.StaleBlock, entry.StaleSlot), removed_, index)) return false;
-    return list_[index].Kind == counted_.kind;
-  }
-
-  // Units of the pass's kind and instance left in a block that an entry
-  // marks as stale.
-  std::uint16_t UnitsInBlock(std::uint16_t staleBlock) const {
-    std::size_t at = 0;
-    if (Position(staleBlocks_, staleBlock, at)) {
-      return static_cast<std::uint16_t>(unitsInBlock_[at]);
-    }
-    std::size_t count = 0;
-    for (const TFDIUnit& unit : list_) {
-      if (unit.Block == staleBlock && counted_.Selects(unit)) ++count;
-    }
-    for (const std::uint16_t i : removedAt_) {
-      if (list_[i].Block == staleBlock && counted_.Selects(list_[i])) --count;
-    }
-    return static_cast<std::uint16_t>(count);
-  }
-
-  // Entries that name a unit in `block`.
-  std::uint16_t EntriesInBlock(std::uint16_t block) const {
-    const auto [from, to] = std::equal_range(entryBlocks_.begin(), entryBlocks_.end(), block);
+  std::uint16_t In(std::uint16_t block) const {
+    const auto [from, to] = std::equal_range(blocks_.begin(), blocks_.end(), block);
     return static_cast<std::uint16_t>(to - from);
   }
 
-  void Remove(FdiContext& ctx, std::uint16_t index, std::string_view text,
-              const TTableEntry& entry) {
-    ctx.LogLine(std::string(text) + Place(entry.StaleBlock, entry.StaleSlot));
-    if (removed_.empty()) removed_.resize(list_.size());
-    removed_[index] = true;
-    removedAt_.push_back(index);
-    std::size_t at = 0;
-    const TFDIUnit& unit = list_[index];
-    if (counted_.Selects(unit) && Position(staleBlocks_, unit.Block, at)) --unitsInBlock_[at];
-  }
-
-  // The units removed so far; empty while there are none.
-  const std::vector<bool>& Removed() const { return removed_; }
-
-  // Takes the removed units out of the list; the others keep their order,
-  // each stretch between two removed units moved once.
-  void Finish() {
-    if (removedAt_.empty()) return;
-    std::sort(removedAt_.begin(), removedAt_.end());
-    auto out = list_.begin() + removedAt_.front();
-    for (std::size_t k = 0; k < removedAt_.size(); ++k) {
-      const std::size_t from = removedAt_[k] + 1u;
-      const std::size_t to = k + 1 < removedAt_.size() ? removedAt_[k + 1] : list_.size();
-      out = std::copy(list_.begin() + static_cast<std::ptrdiff_t>(from),
-                      list_.begin() + static_cast<std::ptrdiff_t>(to), out);
-    }
-    list_.erase(out, list_.end());
-    removed_.clear();
-    removedAt_.clear();
-  }
-
  private:
-  static std::vector<Key> StalePlaces(const TableEntries& entries) {
-    std::vector<Key> places;
-    for (const TTableEntry& entry : entries) {
-      if (entry.StaleBlock != kNoBlock) places.push_back(KeyOf(entry.StaleBlock, entry.StaleSlot));
-    }
-    return places;
-  }
-
-  TFileChain& list_;
-  Lookup counted_;  // the units UnitsInBlock counts
-  UnitsByKey atPlace_;
-  std::vector<bool> removed_;
-  std::vector<std::uint16_t> removedAt_;
-  std::vector<std::uint16_t> entryBlocks_;  // sorted
-  // For many stale blocks, their counts kept in step with the removals.
-  std::vector<Key> staleBlocks_;
-  std::vector<std::size_t> unitsInBlock_;
+  std::vector<std::uint16_t> blocks_;
 };
+
+// The unit that an entry marks as stale, when it marks one of `kind`.
+bool FindStale(IndexedRun& run, const TTableEntry& entry, std::uint8_t kind, std::size_t& index) {
+  if (entry.StaleBlock == kNoBlock) return false;
+  if (!run.FindAt(entry.StaleBlock, entry.StaleSlot, index)) return false;
+  return run[index].Kind == kind;
+}
+
+void RemoveStale(FdiContext& ctx, IndexedRun& run, std::size_t index, std::string_view text,
+                 const TTableEntry& entry) {
+  ctx.LogLine(std::string(text) + Place(entry.StaleBlock, entry.StaleSlot));
+  run.Delete(index);
+}
 
 // The adding pass: a copy of every unit that an entry names, in table order;
 // an entry that names no unit is skipped.
-std::uint16_t AddNamedUnits(FdiContext& ctx, const TFileChain& list, const TableEntries& entries,
+std::uint16_t AddNamedUnits(FdiContext& ctx, const IndexedRun& run, const TableEntries& entries,
                             std::uint8_t kind, std::uint16_t instance, std::string_view text,
                             TFileChain& target) {
-  UnitsByKey named(list, NamesOf(entries), Lookup::Name(kind, instance));
-  const std::vector<bool> noneRemoved;
   std::uint16_t added = 0;
   for (const TTableEntry& entry : entries) {
-    std::uint16_t k = 0;
-    if (!named.First(NameOf(entry), noneRemoved, k)) continue;
-    ctx.LogLine(std::string(text) + Place(list[k].Block, list[k].Slot));
-    AppendUnit(target, list[k]);
+    std::size_t k = 0;
+    if (!run.FindListed(kind, instance, entry.EntryBlock, entry.EntryOrdinal, k)) continue;
+    ctx.LogLine(std::string(text) + Place(run[k].Block, run[k].Slot));
+    AppendUnit(target, run[k]);
     ++added;
   }
+  return added;
+}
+
+// Runs a builder on a plain list, through an index made for this one build.
+template <typename Build>
+std::uint16_t OnList(TFileChain& list, Build build) {
+  IndexedRun run(list);
+  const std::uint16_t added = build(run);
+  run.WriteBack();
   return added;
 }
 
@@ -464,120 +295,331 @@ bool TakeOldestMapTable(TFileChain& list, TFDIUnit& table) {
   return true;
 }
 
-std::uint16_t BuildMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
+IndexedRun::IndexedRun(TFileChain& list)
+    : list_(list),
+      gone_(list.size(), 0),
+      previous_(list.size(), kNoUnit),
+      next_(list.size(), kNoUnit),
+      first_(kKinds, kNoUnit) {
+  std::vector<std::int32_t> last(kKinds, kNoUnit);
+  places_.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TFDIUnit& unit = list[i];
+    const auto at = static_cast<std::int32_t>(i);
+    if (last[unit.Kind] == kNoUnit) {
+      first_[unit.Kind] = at;
+    } else {
+      next_[static_cast<std::size_t>(last[unit.Kind])] = at;
+      previous_[i] = last[unit.Kind];
+    }
+    last[unit.Kind] = at;
+    ++counts_[KindKey(unit.Kind, unit.Instance)];
+    ++blockCounts_[BlockKey(unit.Kind, unit.Instance, unit.Block)];
+    places_.emplace_back(KeyOf(unit.Block, unit.Slot), static_cast<std::uint32_t>(i));
+    if (Named(unit.Kind)) names_.emplace(NameKey(unit), static_cast<std::uint32_t>(i));
+    // A table stamped kNoStamp is never the oldest: nothing is older than the
+    // stamp the search starts from.
+    if (unit.Kind == ukMapTable && unit.Stamp < kNoStamp) {
+      tables_.emplace_back(unit.Stamp, static_cast<std::uint32_t>(i));
+    }
+  }
+  std::sort(places_.begin(), places_.end());
+  placeFrom_.resize(places_.size());
+  for (std::size_t k = 0; k < placeFrom_.size(); ++k) placeFrom_[k] = static_cast<std::uint32_t>(k);
+  std::sort(tables_.begin(), tables_.end());
+}
+
+std::size_t IndexedRun::Count(std::uint8_t kind, std::uint16_t instance) const {
+  const auto it = counts_.find(KindKey(kind, instance));
+  return it == counts_.end() ? 0 : it->second;
+}
+
+std::size_t IndexedRun::CountInBlock(std::uint8_t kind, std::uint16_t block,
+                                     std::uint16_t instance) const {
+  const auto it = blockCounts_.find(BlockKey(kind, instance, block));
+  return it == blockCounts_.end() ? 0 : it->second;
+}
+
+bool IndexedRun::FindAt(std::uint16_t block, std::uint16_t slot, std::size_t& index) {
+  const Key key = KeyOf(block, slot);
+  const auto it = std::lower_bound(places_.begin(), places_.end(), std::make_pair(key, 0u));
+  if (it == places_.end() || it->first != key) return false;
+  // Deletions only add up: a unit passed over once is passed over for good.
+  std::uint32_t& at = placeFrom_[static_cast<std::size_t>(it - places_.begin())];
+  while (at < places_.size() && places_[at].first == key && gone_[places_[at].second]) ++at;
+  if (at == places_.size() || places_[at].first != key) return false;
+  index = places_[at].second;
+  return true;
+}
+
+bool IndexedRun::FindListed(std::uint8_t kind, std::uint16_t instance, std::uint16_t block,
+                            std::uint16_t ordinal, std::size_t& index) const {
+  if (!Named(kind)) return false;
+  const std::uint64_t key = NameKey(kind, instance, block, ordinal);
+  const auto it = names_.lower_bound(std::make_pair(key, 0u));
+  if (it == names_.end() || it->first != key) return false;
+  index = it->second;
+  return true;
+}
+
+void IndexedRun::Delete(std::size_t index) {
+  if (index >= list_.size() || gone_[index]) return;
+  const TFDIUnit& unit = list_[index];
+  gone_[index] = 1;
+  const std::int32_t before = previous_[index];
+  const std::int32_t after = next_[index];
+  if (before == kNoUnit) {
+    first_[unit.Kind] = after;
+  } else {
+    next_[static_cast<std::size_t>(before)] = after;
+  }
+  if (after != kNoUnit) previous_[static_cast<std::size_t>(after)] = before;
+  --counts_[KindKey(unit.Kind, unit.Instance)];
+  --blockCounts_[BlockKey(unit.Kind, unit.Instance, unit.Block)];
+  if (Named(unit.Kind)) names_.erase({NameKey(unit), static_cast<std::uint32_t>(index)});
+  Numbering& numbering = unit.Kind == ukMap ? maps_ : blocks_;
+  if (Named(unit.Kind) && numbering.done) {
+    numbering.deleted.push_back(static_cast<std::uint32_t>(index));
+  }
+}
+
+bool IndexedRun::TakeOldestMapTable(TFDIUnit& table) {
+  while (nextTable_ < tables_.size() && gone_[tables_[nextTable_].second]) ++nextTable_;
+  if (nextTable_ == tables_.size()) return false;
+  const std::uint32_t index = tables_[nextTable_++].second;
+  table = list_[index];
+  Delete(index);
+  return true;
+}
+
+void IndexedRun::NumberMaps() {
+  Renumber(ukMap, maps_, 0);
+}
+
+void IndexedRun::NumberDataBlocks(std::uint16_t instanceCount) {
+  Renumber(ukDataBlock, blocks_, instanceCount);
+}
+
+// The first numbering walks every unit of the kind. Afterwards a deletion
+// changes the ordinals only from the start of the stretch of its live
+// predecessor's block on, up to the first change of block that no deletion
+// brought about: from there on the count restarts where it restarted before.
+void IndexedRun::Renumber(std::uint8_t kind, Numbering& numbering, std::uint16_t instanceCount) {
+  if (!numbering.done || numbering.instanceCount != instanceCount) {
+    NumberStretch(kind, first_[kind], static_cast<std::uint32_t>(list_.size()), {}, instanceCount);
+    numbering = {true, instanceCount, {}};
+    return;
+  }
+  std::vector<std::uint32_t>& deleted = numbering.deleted;
+  std::sort(deleted.begin(), deleted.end());
+  std::uint32_t numberedTo = 0;
+  for (const std::uint32_t index : deleted) {
+    if (index < numberedTo) continue;
+    std::int32_t from = LivePrevious(index);
+    if (from == kNoUnit) {
+      from = first_[kind];
+    } else {
+      const std::uint16_t block = list_[static_cast<std::size_t>(from)].Block;
+      while (previous_[static_cast<std::size_t>(from)] != kNoUnit &&
+             list_[static_cast<std::size_t>(previous_[static_cast<std::size_t>(from)])].Block ==
+                 block) {
+        from = previous_[static_cast<std::size_t>(from)];
+      }
+    }
+    numberedTo = NumberStretch(kind, from, index, deleted, instanceCount);
+  }
+  deleted.clear();
+}
+
+// Numbers the live units of a kind from `from` on, the counts fresh; stops at
+// a change of block past index `past` where no unit in `deleted` lay between
+// the two live neighbours. Returns where it stopped.
+std::uint32_t IndexedRun::NumberStretch(std::uint8_t kind, std::int32_t from, std::uint32_t past,
+                                        const std::vector<std::uint32_t>& deleted,
+                                        std::uint16_t instanceCount) {
+  const bool perInstance = kind == ukDataBlock;
+  if (perInstance && counters_.size() < instanceCount) counters_.resize(instanceCount, 1);
+  std::uint16_t mapCounter = 1;
+  const auto restart = [&] {
+    for (const std::uint16_t instance : touched_) counters_[instance] = 1;
+    touched_.clear();
+    mapCounter = 1;
+  };
+  restart();
+  std::int32_t before = kNoUnit;
+  for (std::int32_t at = from; at != kNoUnit; at = next_[static_cast<std::size_t>(at)]) {
+    const auto i = static_cast<std::size_t>(at);
+    TFDIUnit& unit = list_[i];
+    if (before != kNoUnit && unit.Block != list_[static_cast<std::size_t>(before)].Block) {
+      if (i > past) {
+        const auto gap =
+            std::upper_bound(deleted.begin(), deleted.end(), static_cast<std::uint32_t>(before));
+        if (gap == deleted.end() || *gap > i) {
+          restart();
+          return static_cast<std::uint32_t>(i);
+        }
+      }
+      restart();
+    }
+    before = at;
+    if (!perInstance) {
+      SetOrdinal(static_cast<std::uint32_t>(i), mapCounter++);
+      continue;
+    }
+    if (unit.Instance >= instanceCount) continue;
+    std::uint16_t& counter = counters_[unit.Instance];
+    if (counter == 1) touched_.push_back(unit.Instance);
+    SetOrdinal(static_cast<std::uint32_t>(i), counter++);
+  }
+  restart();
+  return static_cast<std::uint32_t>(list_.size());
+}
+
+// The live unit of the same kind before a deleted one. The links that lead
+// there are shortened on the way, so that a long row of deleted units is
+// passed over once.
+std::int32_t IndexedRun::LivePrevious(std::uint32_t index) {
+  std::int32_t live = previous_[index];
+  while (live != kNoUnit && gone_[static_cast<std::size_t>(live)]) {
+    live = previous_[static_cast<std::size_t>(live)];
+  }
+  std::int32_t at = previous_[index];
+  while (at != kNoUnit && gone_[static_cast<std::size_t>(at)]) {
+    const std::int32_t further = previous_[static_cast<std::size_t>(at)];
+    previous_[static_cast<std::size_t>(at)] = live;
+    at = further;
+  }
+  previous_[index] = live;
+  return live;
+}
+
+void IndexedRun::SetOrdinal(std::uint32_t index, std::uint16_t ordinal) {
+  TFDIUnit& unit = list_[index];
+  if (unit.Ordinal == ordinal) return;
+  // The entry is moved to its new name, not made afresh: a stretch of
+  // thousands of units may be renumbered after every deletion.
+  auto entry = names_.extract({NameKey(unit), index});
+  unit.Ordinal = ordinal;
+  entry.value().first = NameKey(unit);
+  names_.insert(std::move(entry));
+}
+
+void IndexedRun::WriteBack() {
+  if (written_) return;
+  written_ = true;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < list_.size(); ++i) {
+    if (!gone_[i]) list_[out++] = list_[i];
+  }
+  list_.resize(out);
+}
+
+std::uint16_t BuildMapList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table) {
   // 1-2. Log the start, empty MapList.
   const TableEntries entries = StartBuild(ctx, kCreatingMapList, table, ctx.MapList);
 
   // 3. A table that names more maps than the list holds is not used.
-  if (!HoldsAtLeast(list, ukMap, 0, entries.size())) return 0;
+  if (entries.size() > run.Count(ukMap, 0)) return 0;
 
   // 4. Removal pass. An entry that names no map is not looked at here. A stale
   //    map goes when it is older than the table, or, as old as the table,
   //    while its block holds more maps than the table lists there.
-  RemovalPass pass(list, entries, ukMap, 0);
+  const EntryBlocks listed(entries);
   for (const TTableEntry& entry : entries) {
-    std::uint16_t k = 0;
-    if (!pass.FindStale(entry, k)) continue;
-    const std::uint16_t c = pass.UnitsInBlock(entry.StaleBlock);
-    const std::uint16_t r = pass.EntriesInBlock(entry.StaleBlock);
-    const std::int32_t stamp = list[k].Stamp;
+    std::size_t k = 0;
+    if (!FindStale(run, entry, ukMap, k)) continue;
+    const std::size_t c = run.CountInBlock(ukMap, entry.StaleBlock, 0);
+    const std::uint16_t r = listed.In(entry.StaleBlock);
+    const std::int32_t stamp = run[k].Stamp;
     if (!((c > r && stamp == table.Stamp) || stamp < table.Stamp)) continue;
-    pass.Remove(ctx, k, kRemovingMap, entry);
+    RemoveStale(ctx, run, k, kRemovingMap, entry);
   }
-  pass.Finish();
 
   // 5. Number the maps that remain.
-  NumberMaps(list);
+  run.NumberMaps();
 
   // 6-7. Adding pass.
-  return AddNamedUnits(ctx, list, entries, ukMap, 0, kAddingMap, ctx.MapList);
+  return AddNamedUnits(ctx, run, entries, ukMap, 0, kAddingMap, ctx.MapList);
 }
 
-std::uint16_t BuildSeemMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
+std::uint16_t BuildSeemMapList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table) {
   // 1-2. Log the start, empty MapList.
   const TableEntries entries = StartBuild(ctx, kCreatingMapList, table, ctx.MapList);
 
   // 3. A table that names more maps than the list holds is not used.
-  if (!HoldsAtLeast(list, ukMap, 0, entries.size())) return 0;
+  if (entries.size() > run.Count(ukMap, 0)) return 0;
 
   // Numbered before the removal pass, so that every entry can be resolved.
-  NumberMaps(list);
+  run.NumberMaps();
 
   // 4. Removal pass. Every entry must name a map (by the ordinals given above,
   //    not renewed after a deletion), or the build ends with nothing listed; a
   //    stale map goes while its block holds more maps than the table lists
   //    there, whatever its stamp.
-  RemovalPass pass(list, entries, ukMap, 0);
-  UnitsByKey named(list, NamesOf(entries), Lookup::Name(ukMap, 0));
+  const EntryBlocks listed(entries);
   for (const TTableEntry& entry : entries) {
-    std::uint16_t k = 0;
-    if (!named.First(NameOf(entry), pass.Removed(), k)) {
-      pass.Finish();
-      return 0;
-    }
-    if (!pass.FindStale(entry, k)) continue;
-    const std::uint16_t c = pass.UnitsInBlock(entry.StaleBlock);
-    const std::uint16_t r = pass.EntriesInBlock(entry.StaleBlock);
+    std::size_t k = 0;
+    if (!run.FindListed(ukMap, 0, entry.EntryBlock, entry.EntryOrdinal, k)) return 0;
+    if (!FindStale(run, entry, ukMap, k)) continue;
+    const std::size_t c = run.CountInBlock(ukMap, entry.StaleBlock, 0);
+    const std::uint16_t r = listed.In(entry.StaleBlock);
     if (!(c > r)) continue;
-    pass.Remove(ctx, k, kRemovingMap, entry);
+    RemoveStale(ctx, run, k, kRemovingMap, entry);
   }
-  pass.Finish();
 
   // 5. Number the maps that remain.
-  NumberMaps(list);
+  run.NumberMaps();
 
   // 6-7. Adding pass.
-  return AddNamedUnits(ctx, list, entries, ukMap, 0, kAddingMap, ctx.MapList);
+  return AddNamedUnits(ctx, run, entries, ukMap, 0, kAddingMap, ctx.MapList);
 }
 
-std::uint16_t BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
+std::uint16_t BuildDataList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& map,
                             std::uint16_t instance, std::uint16_t instanceCount) {
   // 1-2. Log the start, empty DataList.
   const TableEntries entries = StartBuild(ctx, kCreatingDataList, map, ctx.DataList);
 
   // 3. A map that names more blocks than the list holds of its instance is
   //    not used.
-  if (!HoldsAtLeast(list, ukDataBlock, instance, entries.size())) return 0;
+  if (entries.size() > run.Count(ukDataBlock, instance)) return 0;
 
   // 4. No numbering before the removal pass: the pass reads no ordinal, and
   //    step 6 numbers the same blocks by the same rule before anything reads
   //    them, so a numbering here would leave the list as it ends up anyway.
-  //    A file with thousands of maps runs this build once per map.
 
   // 5. Removal pass. An entry that names no block is not looked at here. A
   //    stale block goes when it is older than the map, or, as old as the map
   //    and of the map's instance, while its block holds more blocks of that
   //    instance than the map lists there.
-  RemovalPass pass(list, entries, ukDataBlock, instance);
+  const EntryBlocks listed(entries);
   for (const TTableEntry& entry : entries) {
-    std::uint16_t k = 0;
-    if (!pass.FindStale(entry, k)) continue;
-    const std::uint16_t c = pass.UnitsInBlock(entry.StaleBlock);
-    const std::uint16_t r = pass.EntriesInBlock(entry.StaleBlock);
-    const TFDIUnit& stale = list[k];
+    std::size_t k = 0;
+    if (!FindStale(run, entry, ukDataBlock, k)) continue;
+    const std::size_t c = run.CountInBlock(ukDataBlock, entry.StaleBlock, instance);
+    const std::uint16_t r = listed.In(entry.StaleBlock);
+    const TFDIUnit& stale = run[k];
     if (!((c > r && stale.Stamp == map.Stamp && stale.Instance == instance) ||
           stale.Stamp < map.Stamp)) {
       continue;
     }
-    pass.Remove(ctx, k, kRemovingBlock, entry);
+    RemoveStale(ctx, run, k, kRemovingBlock, entry);
   }
-  pass.Finish();
 
   // 6. Number the data blocks that remain.
-  NumberDataBlocks(list, instanceCount);
+  run.NumberDataBlocks(instanceCount);
 
   // 7-8. Adding pass.
-  return AddNamedUnits(ctx, list, entries, ukDataBlock, instance, kAddingBlock, ctx.DataList);
+  return AddNamedUnits(ctx, run, entries, ukDataBlock, instance, kAddingBlock, ctx.DataList);
 }
 
-std::uint16_t BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
+std::uint16_t BuildSeemDataList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& map,
                                 std::uint16_t instance, std::uint16_t instanceCount) {
   // 1-2. Log the start, empty DataList.
   const TableEntries entries = StartBuild(ctx, kCreatingDataList, map, ctx.DataList);
 
   // 3. A map that names more blocks than the list holds of its instance is
   //    not used.
-  if (!HoldsAtLeast(list, ukDataBlock, instance, entries.size())) return 0;
+  if (entries.size() > run.Count(ukDataBlock, instance)) return 0;
 
   // (No numbering here: entries are resolved with the ordinals the blocks
   // already carry, from the record's preparation or the previous build.)
@@ -586,27 +628,43 @@ std::uint16_t BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUni
   //    nothing listed; a stale block goes while its block holds more blocks of
   //    the map's instance than the map lists there, whatever its stamp and its
   //    own instance.
-  RemovalPass pass(list, entries, ukDataBlock, instance);
-  UnitsByKey named(list, NamesOf(entries), Lookup::Name(ukDataBlock, instance));
+  const EntryBlocks listed(entries);
   for (const TTableEntry& entry : entries) {
-    std::uint16_t k = 0;
-    if (!named.First(NameOf(entry), pass.Removed(), k)) {
-      pass.Finish();
-      return 0;
-    }
-    if (!pass.FindStale(entry, k)) continue;
-    const std::uint16_t c = pass.UnitsInBlock(entry.StaleBlock);
-    const std::uint16_t r = pass.EntriesInBlock(entry.StaleBlock);
+    std::size_t k = 0;
+    if (!run.FindListed(ukDataBlock, instance, entry.EntryBlock, entry.EntryOrdinal, k)) return 0;
+    if (!FindStale(run, entry, ukDataBlock, k)) continue;
+    const std::size_t c = run.CountInBlock(ukDataBlock, entry.StaleBlock, instance);
+    const std::uint16_t r = listed.In(entry.StaleBlock);
     if (!(c > r)) continue;
-    pass.Remove(ctx, k, kRemovingBlock, entry);
+    RemoveStale(ctx, run, k, kRemovingBlock, entry);
   }
-  pass.Finish();
 
   // 6. Number the data blocks that remain.
-  NumberDataBlocks(list, instanceCount);
+  run.NumberDataBlocks(instanceCount);
 
   // 7-8. Adding pass.
-  return AddNamedUnits(ctx, list, entries, ukDataBlock, instance, kAddingBlock, ctx.DataList);
+  return AddNamedUnits(ctx, run, entries, ukDataBlock, instance, kAddingBlock, ctx.DataList);
+}
+
+std::uint16_t BuildMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
+  return OnList(list, [&](IndexedRun& run) { return BuildMapList(ctx, run, table); });
+}
+
+std::uint16_t BuildSeemMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
+  return OnList(list, [&](IndexedRun& run) { return BuildSeemMapList(ctx, run, table); });
+}
+
+std::uint16_t BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
+                            std::uint16_t instance, std::uint16_t instanceCount) {
+  return OnList(
+      list, [&](IndexedRun& run) { return BuildDataList(ctx, run, map, instance, instanceCount); });
+}
+
+std::uint16_t BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
+                                std::uint16_t instance, std::uint16_t instanceCount) {
+  return OnList(list, [&](IndexedRun& run) {
+    return BuildSeemDataList(ctx, run, map, instance, instanceCount);
+  });
 }
 
 }  // namespace veskar::fdiold

@@ -31,9 +31,9 @@ void AppendCapped(Bytes& record, std::span<const std::uint8_t> data, std::size_t
 
 // Assembles one map table into `record`; leaves `record` empty when the
 // table's map list is empty or one of its maps gives no data list.
-void AssembleTable(FdiContext& ctx, TFileChain& list, const TFDIUnit& table,
+void AssembleTable(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table,
                    std::uint16_t instanceCount, std::size_t limit, Bytes& record) {
-  if (BuildSeemMapList(ctx, list, table) == 0) return;
+  if (BuildSeemMapList(ctx, run, table) == 0) return;
   const ListedUnits maps(ctx.MapList, ukMap, 0);
   const Bytes tableData = ReadTableData(ctx.Image, table);
   std::size_t tablePos = 0;
@@ -42,7 +42,7 @@ void AssembleTable(FdiContext& ctx, TFileChain& list, const TFDIUnit& table,
     std::uint16_t at = 0;
     if (!maps.Find(entry.EntryBlock, entry.EntryOrdinal, at)) continue;
     const TFDIUnit map = ctx.MapList[at];
-    if (BuildSeemDataList(ctx, list, map, e, instanceCount) == 0) {
+    if (BuildSeemDataList(ctx, run, map, e, instanceCount) == 0) {
       record.clear();
       return;
     }
@@ -80,12 +80,14 @@ void WriteAssembled(FdiContext& ctx, TFileChain& list, std::uint16_t record,
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(0, ctx.Image.Size()));
   Bytes current;
   Bytes lastNonEmpty;
+  IndexedRun indexed(list);
   TFDIUnit table;
-  while (TakeOldestMapTable(list, table)) {
+  while (indexed.TakeOldestMapTable(table)) {
     if (!current.empty()) lastNonEmpty.swap(current);
     current.clear();
-    AssembleTable(ctx, list, table, instanceCount, limit, current);
+    AssembleTable(ctx, indexed, table, instanceCount, limit, current);
   }
+  indexed.WriteBack();
   if (current.empty()) current.swap(lastNonEmpty);
   file->Write(current);
   file->Close();

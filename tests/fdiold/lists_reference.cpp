@@ -1,5 +1,6 @@
 #include "lists_reference.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,88 @@ std::uint16_t BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUni
   }
   NumberDataBlocks(list, instanceCount);
   return AddNamedUnits(ctx, list, entries, ukDataBlock, instance, kAddingBlock, ctx.DataList);
+}
+
+namespace {
+
+void AppendUpTo(std::vector<std::uint8_t>& bytes, std::span<const std::uint8_t> data,
+                std::size_t limit) {
+  const std::size_t take = std::min(data.size(), limit - std::min(limit, bytes.size()));
+  bytes.insert(bytes.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
+}
+
+// The blocks of one map, in map order, as far as the data list holds them.
+void AppendMapData(FdiContext& ctx, const TFDIUnit& map, std::uint16_t instance, std::size_t limit,
+                   std::vector<std::uint8_t>& bytes) {
+  const std::vector<std::uint8_t> mapData = ReadTableData(ctx.Image, map);
+  std::size_t position = 0;
+  TTableEntry block;
+  while (ReadTableEntry(mapData, position, block)) {
+    std::uint16_t found = 0;
+    if (!FindListedUnit(ctx.DataList, block.EntryBlock, block.EntryOrdinal, instance, ukDataBlock,
+                        found)) {
+      continue;
+    }
+    const TFDIUnit& unit = ctx.DataList[found];
+    ctx.LogLine("Writing block " + Place(unit.Block, unit.Slot));
+    if (bytes.size() < limit) AppendUpTo(bytes, ctx.ReadUnitBytes(unit), limit);
+  }
+}
+
+}  // namespace
+
+bool AssembleFile(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCount, std::size_t limit,
+                  std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  if (CountUnits(run, ukMap, 0) == 0 || CountUnits(run, ukMapTable, 0) == 0) return false;
+  const int tables = CountUnits(run, ukMapTable, 0);
+  int processed = 0;
+  TFDIUnit table;
+  while (TakeOldestMapTable(run, table)) {
+    if (literal::BuildMapList(ctx, run, table) == 0) continue;
+    const std::vector<std::uint8_t> tableData = ReadTableData(ctx.Image, table);
+    std::size_t position = 0;
+    TTableEntry entry;
+    for (std::uint16_t e = 0; ReadTableEntry(tableData, position, entry); ++e) {
+      std::uint16_t at = 0;
+      if (!FindListedUnit(ctx.MapList, entry.EntryBlock, entry.EntryOrdinal, 0, ukMap, at)) {
+        continue;
+      }
+      const TFDIUnit map = ctx.MapList[at];
+      literal::BuildDataList(ctx, run, map, e, instanceCount);
+      if (processed == tables - 1) AppendMapData(ctx, map, e, limit, bytes);
+    }
+    ++processed;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> AssembleSeemRecord(FdiContext& ctx, TFileChain& list,
+                                             std::uint16_t instanceCount, std::size_t limit) {
+  std::vector<std::uint8_t> current;
+  std::vector<std::uint8_t> lastNonEmpty;
+  TFDIUnit table;
+  while (TakeOldestMapTable(list, table)) {
+    if (!current.empty()) lastNonEmpty = current;
+    current.clear();
+    if (literal::BuildSeemMapList(ctx, list, table) == 0) continue;
+    const std::vector<std::uint8_t> tableData = ReadTableData(ctx.Image, table);
+    std::size_t position = 0;
+    TTableEntry entry;
+    for (std::uint16_t e = 0; ReadTableEntry(tableData, position, entry); ++e) {
+      std::uint16_t at = 0;
+      if (!FindListedUnit(ctx.MapList, entry.EntryBlock, entry.EntryOrdinal, 0, ukMap, at)) {
+        continue;
+      }
+      const TFDIUnit map = ctx.MapList[at];
+      if (literal::BuildSeemDataList(ctx, list, map, e, instanceCount) == 0) {
+        current.clear();
+        break;
+      }
+      AppendMapData(ctx, map, e, limit, current);
+    }
+  }
+  return current.empty() ? lastNonEmpty : current;
 }
 
 }  // namespace veskar::fdiold::literal

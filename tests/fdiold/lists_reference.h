@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "fdiold/context.h"
 #include "fdiold/lists.h"
@@ -16,5 +18,13 @@ std::uint16_t BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& m
                             std::uint16_t instance, std::uint16_t instanceCount);
 std::uint16_t BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
                                 std::uint16_t instance, std::uint16_t instanceCount);
+
+// The assembly of a file and of a SEEM record through their map tables, on
+// the builders above. AssembleFile gives false where the file writer writes
+// nothing; both keep at most `limit` bytes, as the writers do.
+bool AssembleFile(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCount, std::size_t limit,
+                  std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> AssembleSeemRecord(FdiContext& ctx, TFileChain& list,
+                                             std::uint16_t instanceCount, std::size_t limit);
 
 }  // namespace veskar::fdiold::literal
