@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "platform/io_error.h"
 
@@ -94,6 +96,50 @@ std::unique_ptr<ByteFile> Open(const std::string& shown, const std::string& nati
   return std::make_unique<PosixByteFile>(fd, shown);
 }
 
+bool IsFolder(const char* native) {
+  struct stat st {};
+  return ::stat(native, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes the folder of prefix length `length` of `path` (cut there by a NUL
+// for the call); true when it is a folder afterwards. ENOENT is left in errno
+// when its parent is missing.
+bool MakeFolderAt(std::string& path, std::size_t length) {
+  const char kept = path[length];
+  path[length] = '\0';
+  bool made = ::mkdir(path.c_str(), 0777) == 0;
+  if (!made && errno == EEXIST) {
+    made = IsFolder(path.c_str());
+    if (!made) errno = ENOTDIR;
+  }
+  path[length] = kept;
+  return made;
+}
+
+// mkdir -p: the folder itself is tried first, so that the usual call (its
+// parent exists) costs one system call however deep it lies; only missing
+// parents are walked up to. A path too long for the system still gets every
+// folder of it that fits, as a walk down from the top would make them.
+bool MakeFolderTree(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::vector<std::size_t> missing;  // prefix lengths still to make, deepest first
+  std::size_t length = path.size();
+  // A path the system cannot take at all is not tried: walking up from
+  // thousands of levels too deep would cost a call per level, every time.
+  auto fits = [](std::size_t prefix) { return prefix < PATH_MAX; };
+  while (!fits(length) || !MakeFolderAt(path, length)) {
+    if (fits(length) && errno != ENOENT && errno != ENAMETOOLONG) return false;
+    missing.push_back(length);
+    const std::size_t slash = std::string_view(path.data(), length).find_last_of('/');
+    if (slash == std::string_view::npos || slash == 0) return false;
+    length = slash;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!MakeFolderAt(path, *it)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<ByteFile> FileSystem::OpenRead(const std::string& path) {
@@ -157,9 +203,7 @@ bool FileSystem::CreateFolder(const std::string& path) {
 
 bool FileSystem::CreateFolderTree(const std::string& path) {
   if (path.empty()) return false;
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(Native(path)), ignored);
-  return FolderExists(path);
+  return MakeFolderTree(Native(path));
 }
 
 bool FileSystem::DeleteFile(const std::string& path) {

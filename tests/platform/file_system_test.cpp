@@ -56,6 +56,18 @@ TEST_F(FileSystemTest, CreateFolderTreeMakesEveryMissingParent) {
   EXPECT_FALSE(fs.CreateFolderTree(dir / "file/sub"));
   EXPECT_FALSE(fs.CreateFolderTree(dir / "file"));
   EXPECT_FALSE(fs.CreateFolderTree(""));
+
+  // Many missing levels at once, and a path longer than the system takes.
+  std::string deep = dir / "d";
+  for (int level = 0; level < 300; ++level) deep += "/" + std::to_string(level % 10);
+  EXPECT_TRUE(fs.CreateFolderTree(deep));
+  EXPECT_TRUE(fs.FolderExists(deep));
+  std::string tooLong = dir / "l";
+  while (tooLong.size() < 5000) tooLong += "/abcdefgh";
+  EXPECT_FALSE(fs.CreateFolderTree(tooLong));
+  EXPECT_TRUE(fs.FolderExists(dir / "l/abcdefgh/abcdefgh"));  // the folders that fit are made
+  EXPECT_FALSE(fs.CreateFolderTree(dir / "n/" + std::string(300, 'n') + "/x"));
+  EXPECT_TRUE(fs.FolderExists(dir / "n"));
 }
 
 TEST_F(FileSystemTest, CreateFolderNeedsItsParent) {
