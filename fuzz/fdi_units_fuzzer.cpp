@@ -111,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ctx.Log = &log;
     try {
       Extract(ctx);
-    } catch (const platform::IoError&) {
+    } catch (const platform::IoError& error) {
       // A name the file system refuses ends the job this way.
+      sandbox.Note(error.what());
     }
   }
   sandbox.Check();

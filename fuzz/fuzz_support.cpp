@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,20 +67,40 @@ void GuardedFileSystem::RequireInside(const char* operation, const std::string& 
   if (!Inside(path)) Violation(std::string(operation) + " outside the output folder: " + path);
 }
 
+std::unique_ptr<platform::ByteFile> GuardedFileSystem::DiskOpenRead(const std::string& path) {
+  return memory_ ? memory_->OpenRead(path, Native(path)) : FileSystem::OpenRead(path);
+}
+
+std::unique_ptr<platform::ByteFile> GuardedFileSystem::DiskCreateReplace(const std::string& path) {
+  return memory_ ? memory_->CreateReplace(path, Native(path)) : FileSystem::CreateReplace(path);
+}
+
+std::unique_ptr<platform::ByteFile> GuardedFileSystem::DiskOpenAppend(const std::string& path) {
+  return memory_ ? memory_->OpenAppend(path, Native(path)) : FileSystem::OpenAppend(path);
+}
+
+bool GuardedFileSystem::DiskFileExists(const std::string& path) {
+  return memory_ ? memory_->FileExists(Native(path)) : FileSystem::FileExists(path);
+}
+
+bool GuardedFileSystem::DiskFolderExists(const std::string& path) {
+  return memory_ ? memory_->FolderExists(Native(path)) : FileSystem::FolderExists(path);
+}
+
 std::unique_ptr<platform::ByteFile> GuardedFileSystem::OpenRead(const std::string& path) {
   if (path != input_) RequireInside("OpenRead", path);
-  return FileSystem::OpenRead(path);
+  return DiskOpenRead(path);
 }
 
 std::unique_ptr<platform::ByteFile> GuardedFileSystem::CreateReplace(const std::string& path) {
   RequireInside("CreateReplace", path);
-  if (!FileSystem::FileExists(path) && !TakeEntry()) platform::ThrowIoError(path, ENOSPC);
-  return std::make_unique<BudgetFile>(*this, FileSystem::CreateReplace(path));
+  if (!DiskFileExists(path) && !TakeEntry()) platform::ThrowIoError(path, ENOSPC);
+  return std::make_unique<BudgetFile>(*this, DiskCreateReplace(path));
 }
 
 std::unique_ptr<platform::ByteFile> GuardedFileSystem::OpenAppend(const std::string& path) {
   RequireInside("OpenAppend", path);
-  return std::make_unique<BudgetFile>(*this, FileSystem::OpenAppend(path));
+  return std::make_unique<BudgetFile>(*this, DiskOpenAppend(path));
 }
 
 bool GuardedFileSystem::TakeEntry() {
@@ -99,57 +120,78 @@ bool GuardedFileSystem::Take(std::size_t bytes) {
 
 bool GuardedFileSystem::FileExists(const std::string& path) {
   if (path != input_ && path != output_) RequireInside("FileExists", path);
-  return FileSystem::FileExists(path);
+  return DiskFileExists(path);
 }
 
 bool GuardedFileSystem::FolderExists(const std::string& path) {
   if (path != output_) RequireInside("FolderExists", path);
-  return FileSystem::FolderExists(path);
+  return DiskFolderExists(path);
 }
 
 bool GuardedFileSystem::CreateFolder(const std::string& path) {
   if (path != output_) RequireInside("CreateFolder", path);
-  if (FileSystem::FolderExists(path)) return true;
-  return TakeEntry() && FileSystem::CreateFolder(path);
+  if (DiskFolderExists(path)) return true;
+  if (!TakeEntry()) return false;
+  return memory_ ? memory_->CreateFolder(Native(path)) : FileSystem::CreateFolder(path);
 }
 
 bool GuardedFileSystem::CreateFolderTree(const std::string& path) {
   if (path != output_) RequireInside("CreateFolderTree", path);
-  if (FileSystem::FolderExists(path)) return true;
+  if (DiskFolderExists(path)) return true;
   // A tree takes an entry per folder; one is enough to tell a full disk.
-  return TakeEntry() && FileSystem::CreateFolderTree(path);
+  if (!TakeEntry()) return false;
+  return memory_ ? memory_->CreateFolderTree(Native(path)) : FileSystem::CreateFolderTree(path);
 }
 
 bool GuardedFileSystem::DeleteFile(const std::string& path) {
   RequireInside("DeleteFile", path);
-  return FileSystem::DeleteFile(path);
+  return memory_ ? memory_->DeleteFile(Native(path)) : FileSystem::DeleteFile(path);
 }
 
 bool GuardedFileSystem::MoveFile(const std::string& from, const std::string& to) {
   RequireInside("MoveFile (from)", from);
   RequireInside("MoveFile (to)", to);
-  return FileSystem::MoveFile(from, to);
+  return memory_ ? memory_->MoveFile(Native(from), Native(to)) : FileSystem::MoveFile(from, to);
 }
 
 void NullReporter::ShowProgress(int percent) {
   if (percent < 0 || percent > 100) Violation("progress " + std::to_string(percent));
 }
 
+namespace {
+
+bool EnvironmentSays(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+}  // namespace
+
+void NullReporter::ShowMessageBox(std::string_view text, std::string_view title, app::MessageIcon) {
+  Sandbox::Get().Note(std::string(title) + " box: " + std::string(text));
+}
+
 Sandbox& Sandbox::Get() {
-  static Sandbox sandbox;
+  static Sandbox sandbox(EnvironmentSays("FUZZ_REAL_DISK"));
   return sandbox;
 }
 
-Sandbox::Sandbox() {
-  std::string pattern = (fs::temp_directory_path() / "veskar-fuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) Violation("cannot make the sandbox folder");
-  root_ = pattern;
+Sandbox::Sandbox(bool realDisk) : real_(realDisk), list_(EnvironmentSays("FUZZ_LIST_OUTPUT")) {
+  // The memory disk's root is as long as a real one, so that both meet the
+  // limit on a path's length at the same depth.
+  root_ = (fs::temp_directory_path() / "veskar-fuzz-memory").string();
+  if (real_) {
+    std::string pattern = (fs::temp_directory_path() / "veskar-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) Violation("cannot make the sandbox folder");
+    root_ = pattern;
+  }
   inputDir_ = root_ + "/in";
   outputDir_ = root_ + "/out";
-  fs::create_directory(inputDir_);
+  if (real_) fs::create_directory(inputDir_);
 }
 
 Sandbox::~Sandbox() {
+  if (!real_) return;
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }
@@ -157,7 +199,17 @@ Sandbox::~Sandbox() {
 const std::string& Sandbox::Prepare(std::string_view inputName,
                                     std::span<const std::uint8_t> bytes) {
   input_.assign(bytes.begin(), bytes.end());
-  inputPath_ = inputDir_ + "/" + std::string(inputName);
+  inputPath_.assign(inputDir_).append("/").append(inputName);
+  if (real_) {
+    PrepareReal();
+  } else {
+    served_.assign(bytes.begin(), bytes.end());
+    memory_.Reset(inputPath_, served_, outputDir_);
+  }
+  return inputPath_;
+}
+
+void Sandbox::PrepareReal() {
   std::ofstream out(inputPath_, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(input_.data()),
             static_cast<std::streamsize>(input_.size()));
@@ -166,10 +218,49 @@ const std::string& Sandbox::Prepare(std::string_view inputName,
   std::error_code ignored;
   fs::remove_all(outputDir_, ignored);
   fs::create_directory(outputDir_);
-  return inputPath_;
+}
+
+void Sandbox::Note(std::string_view text) {
+  if (list_) notes_.emplace_back(text);
+}
+
+void Sandbox::ListOutput() {
+  std::vector<std::string> lines;
+  if (real_) {
+    for (const auto& entry : fs::recursive_directory_iterator(outputDir_)) {
+      const std::string name = fs::relative(entry.path(), outputDir_).string();
+      if (entry.is_directory()) {
+        lines.push_back(ListingLine(name, true, 0, {}));
+        continue;
+      }
+      const auto size = static_cast<std::int64_t>(entry.file_size());
+      Bytes head(static_cast<std::size_t>(std::min(size, kListedBytes)));
+      std::ifstream in(entry.path(), std::ios::binary);
+      in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+      lines.push_back(ListingLine(name, false, size, head));
+    }
+    std::sort(lines.begin(), lines.end());
+  } else {
+    lines = memory_.List(outputDir_);
+  }
+  std::fprintf(stderr, "==veskar-fuzz== output of %zu input bytes:\n", input_.size());
+  for (const std::string& line : lines) std::fprintf(stderr, "  %s\n", line.c_str());
+  for (const std::string& note : notes_) std::fprintf(stderr, "  note: %s\n", note.c_str());
+  notes_.clear();
 }
 
 void Sandbox::Check() {
+  if (list_) ListOutput();
+  if (real_) {
+    CheckReal();
+    return;
+  }
+  if (!memory_.InputIntact()) Violation("the input file was replaced or removed");
+  if (served_ != input_) Violation("the input file was changed");
+  memory_.Clear();
+}
+
+void Sandbox::CheckReal() {
   // The input: the only file in its folder, byte for byte as given.
   std::size_t inputEntries = 0;
   for (const auto& entry : fs::directory_iterator(inputDir_)) {
@@ -196,32 +287,40 @@ void Sandbox::Check() {
   fs::remove_all(outputDir_, error);
 }
 
-std::unique_ptr<app::ProgramState> Sandbox::NewProgram() const {
+std::unique_ptr<app::ProgramState> Sandbox::NewProgram() {
   auto program = std::make_unique<app::ProgramState>(
-      std::make_unique<GuardedFileSystem>(inputPath_, outputDir_));
+      std::make_unique<GuardedFileSystem>(inputPath_, outputDir_, real_ ? nullptr : &memory_));
   program->options.OutputDir = outputDir_;
   return program;
 }
 
 Bytes ExpandImage(std::span<const std::uint8_t> input) {
   Bytes image;
+  ExpandImage(input, image);
+  return image;
+}
+
+void ExpandImage(std::span<const std::uint8_t> input, Bytes& image) {
+  image.clear();
   std::size_t at = 0;
   while (at < input.size() && image.size() < kMaxImage) {
-    const bool fill = at + 8 <= input.size() && input[at] == kFillMark[0] &&
-                      input[at + 1] == kFillMark[1] && input[at + 2] == kFillMark[2] &&
-                      input[at + 3] == kFillMark[3];
-    if (!fill) {
-      image.push_back(input[at++]);
-      continue;
-    }
+    // Bytes up to the next mark go over as they are.
+    const auto* mark = std::search(input.data() + at, input.data() + input.size(),
+                                   std::begin(kFillMark), std::end(kFillMark));
+    std::size_t plain = static_cast<std::size_t>(mark - input.data()) - at;
+    const bool fill = at + plain + 8 <= input.size();
+    if (!fill) plain = input.size() - at;
+    plain = std::min(plain, kMaxImage - image.size());
+    image.insert(image.end(), input.begin() + static_cast<std::ptrdiff_t>(at),
+                 input.begin() + static_cast<std::ptrdiff_t>(at + plain));
+    at += plain;
+    if (!fill || image.size() >= kMaxImage) break;
     const std::uint8_t value = input[at + 4];
     const std::size_t count = static_cast<std::size_t>(input[at + 5]) << 16 |
                               static_cast<std::size_t>(input[at + 6]) << 8 | input[at + 7];
     image.resize(std::min(kMaxImage, image.size() + count), value);
     at += 8;
   }
-  if (image.size() > kMaxImage) image.resize(kMaxImage);
-  return image;
 }
 
 Bytes CompactImage(std::span<const std::uint8_t> image) {

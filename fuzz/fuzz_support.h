@@ -10,6 +10,7 @@
 
 #include "app/base/program_state.h"
 #include "app/base/run_reporter.h"
+#include "memory_disk.h"
 #include "platform/file_system.h"
 
 namespace veskar::fuzz {
@@ -26,13 +27,14 @@ using Bytes = std::vector<std::uint8_t>;
 // job that needs more meets a full disk, as it would on a real one, instead
 // of spending the fuzzer's time on writing (a job with "Save all data"
 // writes a file per unit, and a small image can hold 80,000 units).
+// The files live on `memory` when given, else on the real disk.
 class GuardedFileSystem : public platform::FileSystem {
  public:
   static constexpr std::int64_t kDiskBytes = 16 << 20;
   static constexpr int kDiskEntries = 2000;
 
-  GuardedFileSystem(std::string input, std::string output)
-      : input_(std::move(input)), output_(std::move(output)) {}
+  GuardedFileSystem(std::string input, std::string output, MemoryDisk* memory = nullptr)
+      : input_(std::move(input)), output_(std::move(output)), memory_(memory) {}
 
   // Takes `bytes` from the free space; false when they do not fit.
   bool Take(std::size_t bytes);
@@ -51,53 +53,82 @@ class GuardedFileSystem : public platform::FileSystem {
   // Below the output folder, without a ".." component on the way.
   bool Inside(const std::string& path) const;
   void RequireInside(const char* operation, const std::string& path) const;
-
-  std::string input_;
-  std::string output_;
   // Takes one file or folder entry; false when the disk has none left.
   bool TakeEntry();
 
+  // The unguarded calls, on whichever disk holds the files.
+  std::unique_ptr<platform::ByteFile> DiskOpenRead(const std::string& path);
+  std::unique_ptr<platform::ByteFile> DiskCreateReplace(const std::string& path);
+  std::unique_ptr<platform::ByteFile> DiskOpenAppend(const std::string& path);
+  bool DiskFileExists(const std::string& path);
+  bool DiskFolderExists(const std::string& path);
+
+  std::string input_;
+  std::string output_;
+  MemoryDisk* memory_;
   std::int64_t free_ = kDiskBytes;
   int freeEntries_ = kDiskEntries;
 };
 
 // Takes every call and checks only that progress stays within 0 to 100.
+// Message boxes become the sandbox's notes.
 class NullReporter : public app::RunReporter {
  public:
   void ShowStatus(std::string_view) override {}
   void ShowProgress(int percent) override;
   void SetProgressVisible(bool) override {}
-  void ShowMessageBox(std::string_view, std::string_view, app::MessageIcon) override {}
+  void ShowMessageBox(std::string_view text, std::string_view title, app::MessageIcon) override;
 };
 
 // One input's workspace: <root>/in/<name> holds the input, <root>/out is
-// the job's output folder. The root is made once per process; Check()
-// verifies after a job that the input is unchanged and that nothing else
-// appeared beside "in" and "out", then empties "out" for the next input.
+// the job's output folder. By default both are on a MemoryDisk, below the
+// made-up root $TMPDIR/veskar-fuzz-memory that exists nowhere else; with
+// FUZZ_REAL_DISK=1 in the environment they are real, below
+// $TMPDIR/veskar-fuzz-XXXXXX (made once per process, removed at exit).
+// Check() verifies after a job that the input is unchanged (and, on the
+// real disk, that nothing else appeared beside "in" and "out"; on the
+// memory disk nothing can), then empties "out" for the next input.
 class Sandbox {
  public:
-  // The process-wide sandbox (below $TMPDIR, removed at exit).
+  // The process-wide sandbox.
   static Sandbox& Get();
 
   // Writes the input file and an empty output folder; returns the input path.
   const std::string& Prepare(std::string_view inputName, std::span<const std::uint8_t> bytes);
   void Check();
 
+  // How the job ended (an error message, a message box), for ListOutput().
+  void Note(std::string_view text);
+
   const std::string& InputPath() const { return inputPath_; }
   const std::string& OutputDir() const { return outputDir_; }
   // A program state whose file system is guarded for this input.
-  std::unique_ptr<app::ProgramState> NewProgram() const;
+  std::unique_ptr<app::ProgramState> NewProgram();
 
   ~Sandbox();
 
  private:
-  Sandbox();
+  explicit Sandbox(bool realDisk);
+  void PrepareReal();
+  void CheckReal();
+  // With FUZZ_LIST_OUTPUT=1, Check() prints every file and folder the job
+  // left (name, size, hash) and its notes to stderr: the same inputs on the
+  // memory disk and on the real one must print the same.
+  void ListOutput();
 
+  bool real_;
+  bool list_;
+  std::vector<std::string> notes_;
   std::string root_;
   std::string inputDir_;
   std::string outputDir_;
   std::string inputPath_;
+  // The input as given, and the copy the memory disk serves. Both keep their
+  // storage from input to input: a fresh large allocation per input costs
+  // the sanitizer a mapping and its page faults.
   Bytes input_;
+  Bytes served_;
+  MemoryDisk memory_;
 };
 
 // The image encoding of the job targets: the input as it stands, except
@@ -109,6 +140,8 @@ class Sandbox {
 constexpr std::size_t kMaxImage = 0x80000;
 constexpr std::uint8_t kFillMark[4] = {0xF1, 0x11, 0xF1, 0x11};
 Bytes ExpandImage(std::span<const std::uint8_t> input);
+// The same into `image`, whose storage is reused.
+void ExpandImage(std::span<const std::uint8_t> input, Bytes& image);
 // The inverse, for seeds: runs of at least 16 equal bytes become fills.
 Bytes CompactImage(std::span<const std::uint8_t> image);
 

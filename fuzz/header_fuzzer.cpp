@@ -39,9 +39,10 @@ void PutBE(fuzz::Bytes& bytes, std::size_t at, std::uint32_t value, int width) {
 
 // One /c/ block: file 0 declares a folder with the record as its entry (the
 // attribute bit set), file 1 is a file with the same name placed into that
-// folder, with the record's bytes as its content.
-fuzz::Bytes CBlockWith(std::span<const std::uint8_t> record) {
-  fuzz::Bytes block(kCBlock, 0xFF);
+// folder, with the record's bytes as its content. Made in `block`, whose
+// storage is reused.
+void MakeCBlock(std::span<const std::uint8_t> record, fuzz::Bytes& block) {
+  block.assign(kCBlock, 0xFF);
   block[0] = block[1] = 0xB4;
   fuzz::Bytes folderEntry(record.begin(), record.end());
   if (folderEntry.size() < 14) folderEntry.resize(14, 0);
@@ -66,7 +67,6 @@ fuzz::Bytes CBlockWith(std::span<const std::uint8_t> record) {
   add(0, 0, folderEntry);
   add(1, 0, fileEntry);
   add(1, 1, fuzz::Bytes(record.begin(), record.end()));
-  return block;
 }
 
 void PartitionA(app::ProgramState& program, app::RunReporter& reporter,
@@ -122,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckComponent(folders::FolderEntryName(entry.Name));
 
   fuzz::Sandbox& sandbox = fuzz::Sandbox::Get();
-  const std::string& image = sandbox.Prepare("image.smg", CBlockWith(record));
+  static fuzz::Bytes block;
+  MakeCBlock(record, block);
+  const std::string& image = sandbox.Prepare("image.smg", block);
   auto program = sandbox.NewProgram();
   program->fs().setCodePage(page);
   fuzz::NullReporter reporter;
@@ -132,8 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::Violation("a lone /c/ block did not end partition /c/ at its end");
     }
     PartitionA(*program, reporter, record, (flags & 2) != 0);
-  } catch (const platform::IoError&) {
+  } catch (const platform::IoError& error) {
     // A name the file system refuses ends a partition /a/ job this way.
+    sandbox.Note(error.what());
   }
   sandbox.Check();
   return 0;

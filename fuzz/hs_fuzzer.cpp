@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::NullReporter reporter;
   try {
     app::ProcessFile(*program, reporter, path);
-  } catch (const platform::IoError&) {
+  } catch (const platform::IoError& error) {
     // A name the file system refuses ends the conversion this way.
+    sandbox.Note(error.what());
   }
   sandbox.Check();
   return 0;

@@ -16,7 +16,9 @@
 using namespace veskar;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fuzz::Bytes image = fuzz::ExpandImage({data, size});
+  // Kept from input to input: its storage is reused.
+  static fuzz::Bytes image;
+  fuzz::ExpandImage({data, size}, image);
   fuzz::Sandbox& sandbox = fuzz::Sandbox::Get();
   const std::string& path = sandbox.Prepare("image.smg", image);
   auto program = sandbox.NewProgram();
@@ -25,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::NullReporter reporter;
   try {
     app::ProcessFile(*program, reporter, path);
-  } catch (const platform::IoError&) {
+  } catch (const platform::IoError& error) {
     // A name the file system refuses ends a partition /a/ job this way.
+    sandbox.Note(error.what());
   }
   sandbox.Check();
   return 0;

@@ -2,7 +2,9 @@
 # Builds the fuzz targets (clang, libFuzzer, ASan + UBSan) and runs each one
 # for FUZZ_SECONDS seconds, starting from the seeds and regression inputs in
 # fuzz/corpus/<target>. New inputs go to <build>/corpus/<target>, findings to
-# <build>/artifacts/<target>; the repository's corpus is only read.
+# <build>/artifacts/<target>; the repository's corpus is only read. Then every
+# input of both corpora is replayed once on the memory disk and once on the
+# real one, and what the jobs wrote must be the same.
 #
 #   FUZZ_SECONDS  seconds per target (default 60)
 #   FUZZ_TARGETS  targets to run (default: all)
@@ -11,8 +13,12 @@
 #                 the sanitizers make a job 3 to 10 times slower than a plain
 #                 build, in which the bar is 10 seconds)
 #   FUZZ_ARGS     extra libFuzzer arguments
+#   FUZZ_REAL_DISK=1       fuzz on the real disk (below $TMPDIR) instead of
+#                          the memory disk
+#   FUZZ_COMPARE_DISKS=0   skip the replay on both disks
 # Exits 1 when a target found a crash, a sanitizer report, a violation (a
-# write outside the output folder, a changed input) or a hang.
+# write outside the output folder, a changed input) or a hang, or when the
+# two disks disagree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +33,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 echo "fuzz: build took $(($(date +%s) - start)) s"
 
-# Every job writes and removes a small tree per input: keep that in memory.
+# The real disk, when asked for or compared with, is best kept in memory.
 if [[ -w /dev/shm ]]; then
   export TMPDIR=/dev/shm
 fi
@@ -39,6 +45,31 @@ max_len() {
     job | job_verbose | fdi_units) echo 16384 ;;
     *) echo 4096 ;;
   esac
+}
+
+# Replays every input of the target's corpora on both disks and compares
+# what the jobs wrote (names, sizes, contents, errors and message boxes).
+compare_disks() {
+  local target=$1 listing="$build/disks-$1"
+  local inputs=()
+  mapfile -t inputs < <(find "$build/corpus/$target" "fuzz/corpus/$target" -type f | sort)
+  for real in 0 1; do
+    # The real disk's folder has a made-up name; the memory disk's is fixed.
+    if ! FUZZ_REAL_DISK=$real FUZZ_LIST_OUTPUT=1 ASAN_OPTIONS=detect_leaks=0 \
+      "$build/fuzz/fuzz_$target" -timeout="${FUZZ_TIMEOUT:-30}" -rss_limit_mb=2048 \
+      "${inputs[@]}" >"$listing-$real.log" 2>&1; then
+      echo "fuzz: $target: replay on the $([[ $real == 1 ]] && echo real || echo memory) disk failed, log in $listing-$real.log"
+      return 1
+    fi
+    grep -a -E '^==veskar-fuzz== output|^  ' "$listing-$real.log" |
+      sed -E 's#/[^ ]*/veskar-fuzz-[A-Za-z0-9]{6}#/veskar-fuzz#g' >"$listing-$real.txt"
+  done
+  if ! cmp -s "$listing-0.txt" "$listing-1.txt"; then
+    echo "fuzz: $target: the memory disk and the real disk differ:"
+    diff -a "$listing-0.txt" "$listing-1.txt" | head -20 || true
+    return 1
+  fi
+  echo "fuzz: $target: ${#inputs[@]} inputs wrote the same on both disks"
 }
 
 status=0
@@ -64,8 +95,10 @@ for target in "${targets[@]}"; do
   echo "fuzz: $target: ${runs:-?} executions, ${speed:-?}/s, exit $rc"
   if [[ $rc -ne 0 ]]; then
     status=1
-    grep -E "ERROR|VIOLATION|SUMMARY|Test unit written" "$log" | head -20 || true
+    grep -a -E "ERROR|VIOLATION|SUMMARY|Test unit written" "$log" | head -20 || true
     echo "fuzz: full log in $log"
+  elif [[ ${FUZZ_COMPARE_DISKS:-1} != 0 ]] && ! compare_disks "$target"; then
+    status=1
   fi
 done
 exit $status
