@@ -16,7 +16,7 @@ namespace veskar::fuzz {
 
 // Files and folders of one fuzz input, held in memory so that an input costs
 // no system call (on the real disk, writing the input and creating and
-// removing the output tree took most of a short input's time).
+// removing the output tree took about half of a short input's time).
 //
 // It answers as a POSIX disk does wherever the program can tell: paths are
 // taken up to their first NUL; empty and "." components are skipped; a
