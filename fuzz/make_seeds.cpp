@@ -70,13 +70,13 @@ CImage HostileC() {
 
 // ---- Partition /a/ ----
 
-FileHeaderSpec HeaderOf(const std::u16string& name, std::int32_t stamp = 1,
-                        std::uint16_t folder = 3) {
-  FileHeaderSpec spec;
-  spec.name = name;
-  spec.stamp = stamp;
-  spec.folder = folder;
-  return spec;
+FileHeaderFields HeaderOf(const std::u16string& name, std::int32_t stamp = 1,
+                          std::uint16_t folder = 3) {
+  FileHeaderFields fields;
+  fields.name = name;
+  fields.stamp = stamp;
+  fields.folder = folder;
+  return fields;
 }
 
 FdiImageBuilder RichA(std::int32_t blockSize) {
@@ -87,9 +87,9 @@ FdiImageBuilder RichA(std::int32_t blockSize) {
   a.MappedFile(11, HeaderOf(u"mapped.bin", 2), Pattern(600, 3), &v1);
   a.FolderEntry(12, u"Mine", 0);
   a.SingleFile(13, HeaderOf(u"inside.txt", 1, 0xFFFE), Text("in my folder"));
-  FileHeaderSpec empty = HeaderOf(u"empty.txt");
+  FileHeaderFields empty = HeaderOf(u"empty.txt");
   a.Header(14, empty);
-  FileHeaderSpec partial = HeaderOf(u"part.txt");
+  FileHeaderFields partial = HeaderOf(u"part.txt");
   partial.fileSize = 500;
   partial.storedSize = 200;
   a.SingleFile(15, partial, Pattern(200));
@@ -107,10 +107,10 @@ FdiImageBuilder HostileA(std::int32_t blockSize) {
   a.FolderEntry(12, u"..\\..", 0);
   a.SingleFile(13, HeaderOf(u"x", 1, 0xFFFE), Text("x"));
   a.SingleFile(14, HeaderOf(std::u16string(37, u'L'), 1, 7), Text("renaming folder"));
-  FileHeaderSpec huge = HeaderOf(u"huge");
+  FileHeaderFields huge = HeaderOf(u"huge");
   huge.fileSize = huge.storedSize = 0x7FFFFFFF;
   a.SingleFile(15, huge, Text("huge"));
-  FileHeaderSpec negative = HeaderOf(u"negative");
+  FileHeaderFields negative = HeaderOf(u"negative");
   negative.fileSize = negative.storedSize = -5;
   a.SingleFile(16, negative, Text("neg"));
   return a;
@@ -228,7 +228,7 @@ void UnitSeeds() {
   FdiImageBuilder renaming(fdiold::kSmallBlockSize);
   renaming.SingleFile(30, HeaderOf(u"old", 1, 7), Text("v1"));
   renaming.SingleFile(30, HeaderOf(u"new", 2, 7), Text("v2"));
-  FileHeaderSpec partial = HeaderOf(u"new", 3, 7);
+  FileHeaderFields partial = HeaderOf(u"new", 3, 7);
   partial.fileSize = 9;
   partial.storedSize = 2;
   renaming.SingleFile(30, partial, Text("v3"));
@@ -245,7 +245,7 @@ void HeaderSeeds() {
   };
   record("complete", 0, FileHeaderRecord(HeaderOf(u"photo.jpg")));
   record("folder", 2, FileHeaderRecord(HeaderOf(u"My Folder.x")));
-  FileHeaderSpec partial = HeaderOf(u"p\u00e9.txt");
+  FileHeaderFields partial = HeaderOf(u"p\u00e9.txt");
   partial.fileSize = 300;
   partial.storedSize = 100;
   record("partial-1252", 1, FileHeaderRecord(partial));

@@ -22,7 +22,7 @@ namespace {
 
 using testing::Bytes;
 using testing::ChainBuilder;
-using testing::EntrySpec;
+using testing::EntryFields;
 using testing::FdiJob;
 
 constexpr std::uint16_t kNone = 0xFFFF;
@@ -95,11 +95,11 @@ class RandomAssembly : public ::testing::Test {
     return out;
   }
 
-  std::vector<EntrySpec> Entries(const std::vector<TFDIUnit>& made, std::uint32_t most) {
-    std::vector<EntrySpec> entries;
+  std::vector<EntryFields> Entries(const std::vector<TFDIUnit>& made, std::uint32_t most) {
+    std::vector<EntryFields> entries;
     const std::size_t count = random() % (most + 1);
     for (std::size_t k = 0; k < count; ++k) {
-      EntrySpec entry{Below(3), static_cast<std::uint16_t>(1 + Below(4))};
+      EntryFields entry{Below(3), static_cast<std::uint16_t>(1 + Below(4))};
       if (!made.empty() && random() % 3 != 0) {
         const TFDIUnit& stale = made[random() % made.size()];
         entry.staleBlock = stale.Block;

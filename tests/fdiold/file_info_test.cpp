@@ -13,7 +13,7 @@ namespace {
 using platform::CodePage;
 using testing::Bytes;
 using testing::FdiBlock;
-using testing::FileHeaderSpec;
+using testing::FileHeaderFields;
 
 TEST(GetBE, ReadsBigEndianAndZeroPastTheEnd) {
   const Bytes bytes = {0x12, 0x34, 0x80, 0x00, 0x00, 0x01, 0xFF};

@@ -18,7 +18,7 @@ namespace {
 
 using testing::Bytes;
 using testing::ChainBuilder;
-using testing::EntrySpec;
+using testing::EntryFields;
 
 constexpr std::uint16_t kNone = 0xFFFF;
 
@@ -110,7 +110,7 @@ class TableInImage : public ::testing::Test {
 };
 
 TEST_F(TableInImage, TableFillingItsDataEndsAtTheDataEnd) {
-  std::vector<EntrySpec> entries;
+  std::vector<EntryFields> entries;
   for (std::uint16_t k = 0; k < 32; ++k) entries.push_back({static_cast<std::uint16_t>(k % 3), 1});
   const TFDIUnit table = PlaceTable(testing::TableData(entries, false));
   ASSERT_EQ(table.Size, 384);  // 32 entries of 12 bytes, no end entry
@@ -123,7 +123,7 @@ TEST_F(TableInImage, TableFillingItsDataEndsAtTheDataEnd) {
 
 TEST_F(TableInImage, EntryCutByTheDataEndIsCompletedWithFf) {
   // 21 entries fill 252 of 256 bytes; the 22nd keeps only block and ordinal.
-  std::vector<EntrySpec> entries(22, EntrySpec{2, 1, 0, 0});
+  std::vector<EntryFields> entries(22, EntryFields{2, 1, 0, 0});
   Bytes data = testing::TableData(entries, false);
   data.resize(256);
   const TFDIUnit table = PlaceTable(data);
@@ -353,7 +353,7 @@ class BuilderTest : public ::testing::Test {
     ctx.Log = &log;
   }
   // Puts the table (map table or map) into the image at block 0, slot 0.
-  TFDIUnit PlaceTable(std::uint8_t type, const std::vector<EntrySpec>& entries,
+  TFDIUnit PlaceTable(std::uint8_t type, const std::vector<EntryFields>& entries,
                       std::int32_t stamp) {
     ChainBuilder units(1);
     TFDIUnit table = units.Add(0, type, testing::TableData(entries));
@@ -387,7 +387,7 @@ void PrintTo(const Outcome& o, std::ostream* os) {
 struct MapListCase {
   const char* label;
   std::vector<TFDIUnit> list;
-  std::vector<EntrySpec> table;
+  std::vector<EntryFields> table;
   std::int32_t tableStamp;
   Outcome file;  // BuildMapList
   Outcome seem;  // BuildSeemMapList
@@ -498,7 +498,7 @@ struct DataListCase {
   const char* label;
   std::vector<TFDIUnit> list;
   bool numbered;  // ordinals given before the build, as a record's preparation does
-  std::vector<EntrySpec> map;
+  std::vector<EntryFields> map;
   std::int32_t mapStamp;
   std::uint16_t instance;
   std::uint16_t instanceCount;
@@ -690,10 +690,10 @@ class RandomBuilds : public BuilderTest {
     return unit;
   }
 
-  std::vector<EntrySpec> RandomEntries(const BuildShape& shape, std::size_t count) {
-    std::vector<EntrySpec> entries;
+  std::vector<EntryFields> RandomEntries(const BuildShape& shape, std::size_t count) {
+    std::vector<EntryFields> entries;
     for (std::size_t k = 0; k < count; ++k) {
-      EntrySpec entry{Below(shape.namedBlocks), Below(4)};
+      EntryFields entry{Below(shape.namedBlocks), Below(4)};
       if (random() % 3 != 0) {
         entry.staleBlock = Small(shape.staleBlocks, 8);
         entry.staleSlot = Below(4);
@@ -756,7 +756,7 @@ TEST_F(RandomBuilds, AgreeWithTheLiteralBuilders) {
       if (random() % 2 == 0) NumberDataBlocks(list, instanceCount);
       if (random() % 2 == 0) NumberMaps(list);
       const std::int32_t stamp = 1 + Below(2);
-      const std::vector<EntrySpec> entries = RandomEntries(
+      const std::vector<EntryFields> entries = RandomEntries(
           shape, shape.fewestEntries + random() % (shape.mostEntries - shape.fewestEntries + 1));
 
       const TFDIUnit table = PlaceTable(testing::kTypeMapTable, entries, stamp);

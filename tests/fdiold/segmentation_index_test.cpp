@@ -18,7 +18,7 @@ namespace veskar::fdiold {
 namespace {
 
 using testing::ChainBuilder;
-using testing::FileHeaderSpec;
+using testing::FileHeaderFields;
 
 // One call of NextFileRun: what went in, what came out, and the chain after.
 struct Call {
@@ -96,7 +96,7 @@ class RandomChains {
       const auto block = static_cast<std::uint16_t>(1 + Pick(3));
       const std::size_t kind = Pick(100);
       if (kind < 55) {
-        chain.push_back(units.Header(block, HeaderSpec()));
+        chain.push_back(units.Header(block, HeaderFields()));
       } else if (kind < 85) {
         chain.push_back(units.Data(block, static_cast<std::uint16_t>(Pick(2))));
       } else if (kind < 90) {
@@ -114,43 +114,43 @@ class RandomChains {
  private:
   std::size_t Pick(std::size_t count) { return random_() % count; }
 
-  FileHeaderSpec HeaderSpec() {
-    if (Pick(8) == 0) return LongNameSpec();
+  FileHeaderFields HeaderFields() {
+    if (Pick(8) == 0) return LongNameFields();
     static const std::u16string kNames[] = {u"A", u"B", u"C"};
     static const std::uint16_t kFolders[] = {0, 7, 7, 3};
     static const std::int32_t kStoredSizes[] = {0, 600, 640, 641, 1000};
-    FileHeaderSpec spec;
-    spec.name = kNames[Pick(3)];
-    spec.folder = kFolders[Pick(4)];
-    spec.stamp = static_cast<std::int32_t>(Pick(3));
-    spec.dataId = 1;
+    FileHeaderFields fields;
+    fields.name = kNames[Pick(3)];
+    fields.folder = kFolders[Pick(4)];
+    fields.stamp = static_cast<std::int32_t>(Pick(3));
+    fields.dataId = 1;
     switch (Pick(4)) {
       case 0:  // empty
         break;
       case 1:  // partial
-        spec.storedSize = kStoredSizes[Pick(5)];
-        spec.fileSize = spec.storedSize + 500;
+        fields.storedSize = kStoredSizes[Pick(5)];
+        fields.fileSize = fields.storedSize + 500;
         break;
       default:  // complete, or empty when nothing was stored
-        spec.storedSize = spec.fileSize = kStoredSizes[Pick(5)];
+        fields.storedSize = fields.fileSize = kStoredSizes[Pick(5)];
         break;
     }
-    return spec;
+    return fields;
   }
 
   // A name longer than the index keeps. The record's fields lie inside such
   // a name, so they are chosen without 0x0000 code units, and they are part
   // of it: the same name needs the same fields.
-  FileHeaderSpec LongNameSpec() {
-    FileHeaderSpec spec;
-    spec.name = std::u16string(300, u'L') + (Pick(2) == 0 ? u"x" : u"y");
-    spec.stamp = 0x00010001;
-    spec.attr = 1;
-    spec.folder = 7;
-    spec.dataId = 1;
-    spec.storedSize = 0x00011000;
-    spec.fileSize = Pick(2) == 0 ? spec.storedSize : 0x00012000;
-    return spec;
+  FileHeaderFields LongNameFields() {
+    FileHeaderFields fields;
+    fields.name = std::u16string(300, u'L') + (Pick(2) == 0 ? u"x" : u"y");
+    fields.stamp = 0x00010001;
+    fields.attr = 1;
+    fields.folder = 7;
+    fields.dataId = 1;
+    fields.storedSize = 0x00011000;
+    fields.fileSize = Pick(2) == 0 ? fields.storedSize : 0x00012000;
+    return fields;
   }
 
   std::mt19937 random_;

@@ -17,20 +17,20 @@ namespace {
 using testing::ChainBuilder;
 using testing::CompleteHeader;
 using testing::EmptyHeader;
-using testing::FileHeaderSpec;
+using testing::FileHeaderFields;
 using testing::PartialHeader;
 
-// A chain is written as a list of unit specs, in chain order. Each spec names
+// A chain is written as a list of unit descriptions, in chain order. Each one names
 // the unit's kind, its logical block and, for headers, the file header.
 struct U {
   char kind;  // 'h' header, 'd' data block, 's' single data, 'm' map, 't' map table
   std::uint16_t block = 1;
-  FileHeaderSpec header = {};
+  FileHeaderFields header = {};
   std::uint16_t instance = 0;
 };
 
-U H(const FileHeaderSpec& spec, std::uint16_t block = 1) {
-  return U{'h', block, spec};
+U H(const FileHeaderFields& fields, std::uint16_t block = 1) {
+  return U{'h', block, fields};
 }
 U D(std::uint16_t block = 1, std::uint16_t instance = 0) {
   return U{'d', block, {}, instance};
@@ -39,25 +39,25 @@ U D(std::uint16_t block = 1, std::uint16_t instance = 0) {
 class SegmentationTest : public ::testing::Test {
  protected:
   // Places the units in the image and returns them as a chain.
-  TFileChain Chain(const std::vector<U>& specs) {
+  TFileChain Chain(const std::vector<U>& fieldSets) {
     ChainBuilder units(8);
     TFileChain chain;
-    for (const U& spec : specs) {
-      switch (spec.kind) {
+    for (const U& fields : fieldSets) {
+      switch (fields.kind) {
         case 'h':
-          chain.push_back(units.Header(spec.block, spec.header));
+          chain.push_back(units.Header(fields.block, fields.header));
           break;
         case 'd':
-          chain.push_back(units.Data(spec.block, spec.instance));
+          chain.push_back(units.Data(fields.block, fields.instance));
           break;
         case 's':
-          chain.push_back(units.Single(spec.block));
+          chain.push_back(units.Single(fields.block));
           break;
         case 'm':
-          chain.push_back(units.Map(spec.block, {}, spec.instance));
+          chain.push_back(units.Map(fields.block, {}, fields.instance));
           break;
         default:
-          chain.push_back(units.MapTable(spec.block, {}, spec.instance));
+          chain.push_back(units.MapTable(fields.block, {}, fields.instance));
           break;
       }
     }
@@ -97,10 +97,10 @@ struct RunCase {
   std::size_t unitsLeft;  // in the object's chain afterwards
 };
 
-const FileHeaderSpec A = CompleteHeader(u"A", 1000, 1);
-const FileHeaderSpec A2 = CompleteHeader(u"A", 1200, 2);
-const FileHeaderSpec B = CompleteHeader(u"B", 1000, 3);
-const FileHeaderSpec BEmpty = EmptyHeader(u"B");
+const FileHeaderFields A = CompleteHeader(u"A", 1000, 1);
+const FileHeaderFields A2 = CompleteHeader(u"A", 1200, 2);
+const FileHeaderFields B = CompleteHeader(u"B", 1000, 3);
+const FileHeaderFields BEmpty = EmptyHeader(u"B");
 
 TEST_F(SegmentationTest, NextFileRunCutsChainsIntoFiles) {
   const RunCase cases[] = {
@@ -193,9 +193,9 @@ TEST_F(SegmentationTest, NextFileRunWithoutHeaderLeavesItsOutputs) {
 }
 
 // Folder 7 renames files as it rewrites them.
-const FileHeaderSpec F7A = CompleteHeader(u"A", 1000, 1, 7);
-const FileHeaderSpec F7B = CompleteHeader(u"B", 1000, 2, 7);
-const FileHeaderSpec F7C = CompleteHeader(u"C", 1000, 3, 7);
+const FileHeaderFields F7A = CompleteHeader(u"A", 1000, 1, 7);
+const FileHeaderFields F7B = CompleteHeader(u"B", 1000, 2, 7);
+const FileHeaderFields F7C = CompleteHeader(u"C", 1000, 3, 7);
 
 TEST_F(SegmentationTest, NextFileRunContinuesUnderANewNameInFolder7) {
   const RunCase cases[] = {
@@ -324,10 +324,10 @@ TEST_F(SegmentationTest, DropRepeatedHeadersKeepsTheLaterOfAdjacentCompleteHeade
     std::vector<U> run;
     std::vector<std::size_t> kept;  // indexes of the input's units, in result order
   };
-  const FileHeaderSpec X = CompleteHeader(u"X", 100, 1);
-  const FileHeaderSpec Y = CompleteHeader(u"Y", 100, 2);
-  const FileHeaderSpec Z = CompleteHeader(u"Z", 100, 3);
-  const FileHeaderSpec P = PartialHeader(u"P", 100, 50);
+  const FileHeaderFields X = CompleteHeader(u"X", 100, 1);
+  const FileHeaderFields Y = CompleteHeader(u"Y", 100, 2);
+  const FileHeaderFields Z = CompleteHeader(u"Z", 100, 3);
+  const FileHeaderFields P = PartialHeader(u"P", 100, 50);
   const Case cases[] = {
       {"same block", {H(X, 5), H(Y, 5), D()}, {1, 2}},
       {"different blocks", {H(X, 5), H(Y, 6), D()}, {0, 1, 2}},

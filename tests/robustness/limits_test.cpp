@@ -26,16 +26,16 @@ using testing::CEntryBytes;
 using testing::CImage;
 using testing::FdiBlock;
 using testing::FdiImageBuilder;
-using testing::FileHeaderSpec;
+using testing::FileHeaderFields;
 using testing::View;
 namespace fs = std::filesystem;
 
-FileHeaderSpec Header(const std::u16string& name, std::uint16_t folder = 0) {
-  FileHeaderSpec spec;
-  spec.name = name;
-  spec.stamp = 1;
-  spec.folder = folder;
-  return spec;
+FileHeaderFields Header(const std::u16string& name, std::uint16_t folder = 0) {
+  FileHeaderFields fields;
+  fields.name = name;
+  fields.stamp = 1;
+  fields.folder = folder;
+  return fields;
 }
 
 std::u16string U16(const std::string& ascii) {
@@ -112,7 +112,7 @@ TEST_F(Limits, ChainHoldsAtMost65535Units) {
     if (a.blocks().back().slotCount() >= kSlotsPerBlock) a.NextBlock();
     EmptyUnit(a.blocks().back(), 10, testing::kTypeDataBlock);
   }
-  FileHeaderSpec kept = Header(u"kept.txt");
+  FileHeaderFields kept = Header(u"kept.txt");
   kept.fileSize = kept.storedSize = 4;
   a.Header(10, kept);
   a.SingleFile(10, Header(u"dropped.txt"), BytesOf("dropped"));
@@ -206,9 +206,9 @@ TEST_F(Limits, DeeplyNestedFoldersKeepMemoryLinear) {
 TEST_F(Limits, ChainOfHeadersIsCutInLinearTime) {
   FdiImageBuilder a(fdiold::kLargeBlockSize);
   for (std::uint32_t n = 0; n < 65535; ++n) {
-    FileHeaderSpec spec = Header(U16("f" + std::to_string(n)));
-    spec.fileSize = spec.storedSize = 1000;
-    a.Header(10, spec);
+    FileHeaderFields fields = Header(U16("f" + std::to_string(n)));
+    fields.fileSize = fields.storedSize = 1000;
+    a.Header(10, fields);
   }
   InMemory();
 
@@ -281,7 +281,7 @@ TEST_P(NameLength, LongestNameTheFileSystemTakes) {
   CImage c;
   c.AddFile(1, CEntryBytes(3, name), BytesOf("c"));
   FdiImageBuilder a(fdiold::kSmallBlockSize);
-  const FileHeaderSpec header = testing::LongNameHeader(name, 3, 10);
+  const FileHeaderFields header = testing::LongNameHeader(name, 3, 10);
   a.SingleFile(10, header, BytesOf("a"));
   a.blocks()[0].SetSignature(false);
 

@@ -27,7 +27,7 @@ using testing::BytesOf;
 using testing::CEntryBytes;
 using testing::CImage;
 using testing::FdiImageBuilder;
-using testing::FileHeaderSpec;
+using testing::FileHeaderFields;
 using testing::ReadFileBytes;
 using testing::View;
 namespace fs = std::filesystem;
@@ -55,12 +55,12 @@ const std::map<std::string, Bytes>& Contents() {
   return contents;
 }
 
-FileHeaderSpec Header(const std::u16string& name, std::uint16_t folder) {
-  FileHeaderSpec spec;
-  spec.name = name;
-  spec.stamp = 1;
-  spec.folder = folder;
-  return spec;
+FileHeaderFields Header(const std::u16string& name, std::uint16_t folder) {
+  FileHeaderFields fields;
+  fields.name = name;
+  fields.stamp = 1;
+  fields.folder = folder;
+  return fields;
 }
 
 // Partition /c/ with two files, then partition /a/ (small blocks) with a
@@ -278,7 +278,7 @@ TEST_F(OutputFailures, NamesTooLongForTheFileSystem) {
   c.AddFile(2, CEntryBytes(3, u"a.txt"), Contents().at(kA));
   FdiImageBuilder a(fdiold::kSmallBlockSize);
   a.SingleFile(10, Header(u"one.txt", 3), Contents().at(kOne));
-  const FileHeaderSpec longHeader = testing::LongNameHeader(longName, 3, 11);
+  const FileHeaderFields longHeader = testing::LongNameHeader(longName, 3, 11);
   a.SingleFile(11, longHeader, BytesOf("long"));
   a.SingleFile(12, Header(u"three.txt", 3), BytesOf("never"));
   a.blocks()[0].SetSignature(false);

@@ -36,8 +36,8 @@ fdiold::TFDIUnit ChainBuilder::Add(std::uint16_t block, std::uint8_t type, const
   return unit;
 }
 
-fdiold::TFDIUnit ChainBuilder::Header(std::uint16_t block, const FileHeaderSpec& spec) {
-  return Add(block, kTypeHeader, FileHeaderRecord(spec));
+fdiold::TFDIUnit ChainBuilder::Header(std::uint16_t block, const FileHeaderFields& fields) {
+  return Add(block, kTypeHeader, FileHeaderRecord(fields));
 }
 
 fdiold::TFDIUnit ChainBuilder::Data(std::uint16_t block, std::uint16_t instance) {
@@ -48,28 +48,29 @@ fdiold::TFDIUnit ChainBuilder::Single(std::uint16_t block) {
   return Add(block, kTypeSingleData, Bytes(128, 0x5B));
 }
 
-fdiold::TFDIUnit ChainBuilder::Map(std::uint16_t block, const std::vector<EntrySpec>& entries,
+fdiold::TFDIUnit ChainBuilder::Map(std::uint16_t block, const std::vector<EntryFields>& entries,
                                    std::uint16_t instance) {
   return Add(block, kTypeMap, TableData(entries), instance);
 }
 
-fdiold::TFDIUnit ChainBuilder::MapTable(std::uint16_t block, const std::vector<EntrySpec>& entries,
+fdiold::TFDIUnit ChainBuilder::MapTable(std::uint16_t block,
+                                        const std::vector<EntryFields>& entries,
                                         std::uint16_t instance) {
   return Add(block, kTypeMapTable, TableData(entries), instance);
 }
 
-FileHeaderSpec CompleteHeader(const std::u16string& name, std::int32_t size, std::int32_t stamp,
-                              std::uint16_t folder) {
-  return FileHeaderSpec{name, stamp, size, size, 0, folder, 1};
+FileHeaderFields CompleteHeader(const std::u16string& name, std::int32_t size, std::int32_t stamp,
+                                std::uint16_t folder) {
+  return FileHeaderFields{name, stamp, size, size, 0, folder, 1};
 }
 
-FileHeaderSpec PartialHeader(const std::u16string& name, std::int32_t fileSize,
-                             std::int32_t storedSize, std::int32_t stamp, std::uint16_t folder) {
-  return FileHeaderSpec{name, stamp, fileSize, storedSize, 0, folder, 1};
+FileHeaderFields PartialHeader(const std::u16string& name, std::int32_t fileSize,
+                               std::int32_t storedSize, std::int32_t stamp, std::uint16_t folder) {
+  return FileHeaderFields{name, stamp, fileSize, storedSize, 0, folder, 1};
 }
 
-FileHeaderSpec EmptyHeader(const std::u16string& name, std::int32_t stamp, std::uint16_t folder) {
-  return FileHeaderSpec{name, stamp, 0, 0, 0, folder, 1};
+FileHeaderFields EmptyHeader(const std::u16string& name, std::int32_t stamp, std::uint16_t folder) {
+  return FileHeaderFields{name, stamp, 0, 0, 0, folder, 1};
 }
 
 }  // namespace veskar::testing

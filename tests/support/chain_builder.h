@@ -23,12 +23,12 @@ class ChainBuilder {
   fdiold::TFDIUnit Add(std::uint16_t block, std::uint8_t type, const Bytes& data,
                        std::uint16_t instance = 0, std::uint16_t id = 1);
 
-  fdiold::TFDIUnit Header(std::uint16_t block, const FileHeaderSpec& spec);
+  fdiold::TFDIUnit Header(std::uint16_t block, const FileHeaderFields& fields);
   fdiold::TFDIUnit Data(std::uint16_t block, std::uint16_t instance = 0);
   fdiold::TFDIUnit Single(std::uint16_t block);
-  fdiold::TFDIUnit Map(std::uint16_t block, const std::vector<EntrySpec>& entries,
+  fdiold::TFDIUnit Map(std::uint16_t block, const std::vector<EntryFields>& entries,
                        std::uint16_t instance = 0);
-  fdiold::TFDIUnit MapTable(std::uint16_t block, const std::vector<EntrySpec>& entries,
+  fdiold::TFDIUnit MapTable(std::uint16_t block, const std::vector<EntryFields>& entries,
                             std::uint16_t instance = 0);
 
   // The logical image that holds every unit added so far.
@@ -38,13 +38,13 @@ class ChainBuilder {
   std::vector<FdiBlock> blocks_;
 };
 
-// File header specs by content state, named `name` in `folder`.
-FileHeaderSpec CompleteHeader(const std::u16string& name, std::int32_t size, std::int32_t stamp = 0,
-                              std::uint16_t folder = 0);
-FileHeaderSpec PartialHeader(const std::u16string& name, std::int32_t fileSize,
-                             std::int32_t storedSize, std::int32_t stamp = 0,
+// File header fields by content state, named `name` in `folder`.
+FileHeaderFields CompleteHeader(const std::u16string& name, std::int32_t size,
+                                std::int32_t stamp = 0, std::uint16_t folder = 0);
+FileHeaderFields PartialHeader(const std::u16string& name, std::int32_t fileSize,
+                               std::int32_t storedSize, std::int32_t stamp = 0,
+                               std::uint16_t folder = 0);
+FileHeaderFields EmptyHeader(const std::u16string& name, std::int32_t stamp = 0,
                              std::uint16_t folder = 0);
-FileHeaderSpec EmptyHeader(const std::u16string& name, std::int32_t stamp = 0,
-                           std::uint16_t folder = 0);
 
 }  // namespace veskar::testing

@@ -108,7 +108,7 @@ void FdiImageBuilder::Retire(UnitRef unit) {
   }
 }
 
-EntrySpec FdiImageBuilder::EntryFor(View view, std::uint16_t id, UnitRef unit) const {
+EntryFields FdiImageBuilder::EntryFor(View view, std::uint16_t id, UnitRef unit) const {
   const Placed& target = Find(unit);
   if (!target.live) throw std::logic_error("entry names a retired unit");
   std::uint16_t ordinal = 1;
@@ -127,9 +127,9 @@ UnitRef FdiImageBuilder::Map(View view, std::uint16_t id, const std::vector<Unit
                              const std::vector<UnitRef>& stale, std::uint16_t instance) {
   if (stale.size() > blocks.size()) throw std::logic_error("more stale units than entries");
   for (const UnitRef& s : stale) Retire(s);
-  std::vector<EntrySpec> entries;
+  std::vector<EntryFields> entries;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    EntrySpec entry = EntryFor(view, id, blocks[k]);
+    EntryFields entry = EntryFor(view, id, blocks[k]);
     if (k < stale.size()) {
       entry.staleBlock = stale[k].block;
       entry.staleSlot = stale[k].slot;
@@ -143,9 +143,9 @@ UnitRef FdiImageBuilder::MapTable(View view, std::uint16_t id, const std::vector
                                   const std::vector<UnitRef>& stale, std::uint16_t instance) {
   if (stale.size() > maps.size()) throw std::logic_error("more stale units than entries");
   for (const UnitRef& s : stale) Retire(s);
-  std::vector<EntrySpec> entries;
+  std::vector<EntryFields> entries;
   for (std::size_t k = 0; k < maps.size(); ++k) {
-    EntrySpec entry = EntryFor(view, id, maps[k]);
+    EntryFields entry = EntryFor(view, id, maps[k]);
     if (k < stale.size()) {
       entry.staleBlock = stale[k].block;
       entry.staleSlot = stale[k].slot;
@@ -155,9 +155,9 @@ UnitRef FdiImageBuilder::MapTable(View view, std::uint16_t id, const std::vector
   return Add(view, id, instance, TypeOf(view, fdiold::ukMapTable), TableData(entries));
 }
 
-UnitRef FdiImageBuilder::Header(std::uint16_t object, FileHeaderSpec spec) {
-  if (spec.dataId == 0) spec.dataId = object;
-  return Add(View::File, object, 0, kTypeHeader, FileHeaderRecord(spec));
+UnitRef FdiImageBuilder::Header(std::uint16_t object, FileHeaderFields fields) {
+  if (fields.dataId == 0) fields.dataId = object;
+  return Add(View::File, object, 0, kTypeHeader, FileHeaderRecord(fields));
 }
 
 FdiImageBuilder::Version FdiImageBuilder::Mapped(View view, std::uint16_t id, const Bytes& content,
@@ -183,14 +183,14 @@ FdiImageBuilder::Version FdiImageBuilder::Mapped(View view, std::uint16_t id, co
   return version;
 }
 
-FdiImageBuilder::Version FdiImageBuilder::MappedFile(std::uint16_t object, FileHeaderSpec spec,
+FdiImageBuilder::Version FdiImageBuilder::MappedFile(std::uint16_t object, FileHeaderFields fields,
                                                      const Bytes& content, const Version* replaces,
                                                      std::size_t piece) {
   Version version = Mapped(View::File, object, content, replaces, piece);
-  if (spec.fileSize == 0 && spec.storedSize == 0) {
-    spec.fileSize = spec.storedSize = static_cast<std::int32_t>(content.size());
+  if (fields.fileSize == 0 && fields.storedSize == 0) {
+    fields.fileSize = fields.storedSize = static_cast<std::int32_t>(content.size());
   }
-  version.header = Header(object, spec);
+  version.header = Header(object, fields);
   return version;
 }
 
@@ -199,24 +199,24 @@ FdiImageBuilder::Version FdiImageBuilder::MappedRecord(std::uint16_t record, con
   return Mapped(View::Seem, record, content, replaces, piece);
 }
 
-FdiImageBuilder::Version FdiImageBuilder::SingleFile(std::uint16_t object, FileHeaderSpec spec,
+FdiImageBuilder::Version FdiImageBuilder::SingleFile(std::uint16_t object, FileHeaderFields fields,
                                                      const Bytes& content) {
   Version version;
   version.blocks.push_back(SingleData(View::File, object, content));
-  if (spec.fileSize == 0 && spec.storedSize == 0) {
-    spec.fileSize = spec.storedSize = static_cast<std::int32_t>(content.size());
+  if (fields.fileSize == 0 && fields.storedSize == 0) {
+    fields.fileSize = fields.storedSize = static_cast<std::int32_t>(content.size());
   }
-  version.header = Header(object, spec);
+  version.header = Header(object, fields);
   return version;
 }
 
 UnitRef FdiImageBuilder::FolderEntry(std::uint16_t object, const std::u16string& name,
                                      std::uint16_t parent) {
-  FileHeaderSpec spec;
-  spec.name = name;
-  spec.attr = 0x10;
-  spec.folder = parent;
-  return Header(object, spec);
+  FileHeaderFields fields;
+  fields.name = name;
+  fields.attr = 0x10;
+  fields.folder = parent;
+  return Header(object, fields);
 }
 
 fdiold::TFDIUnit FdiImageBuilder::UnitOf(UnitRef unit, std::int32_t stamp) const {

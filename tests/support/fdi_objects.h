@@ -55,10 +55,10 @@ class FdiImageBuilder {
   UnitRef MapTable(View view, std::uint16_t id, const std::vector<UnitRef>& maps,
                    const std::vector<UnitRef>& stale = {}, std::uint16_t instance = 0);
   // A file header of `object` (its data object is `object` too unless
-  // spec.dataId is set).
-  UnitRef Header(std::uint16_t object, FileHeaderSpec spec);
+  // fields.dataId is set).
+  UnitRef Header(std::uint16_t object, FileHeaderFields fields);
   // The entry that names `unit` as things stand now.
-  EntrySpec EntryFor(View view, std::uint16_t id, UnitRef unit) const;
+  EntryFields EntryFor(View view, std::uint16_t id, UnitRef unit) const;
 
   // One version of a mapped file or record: the units that hold it.
   struct Version {
@@ -69,13 +69,13 @@ class FdiImageBuilder {
   };
   // Data blocks of `piece` bytes, a map, a map table, then (files) the
   // header. With `replaces`, the new tables mark the older version's map and
-  // blocks as stale. Sizes left 0 in `spec` become the content's length.
-  Version MappedFile(std::uint16_t object, FileHeaderSpec spec, const Bytes& content,
+  // blocks as stale. Sizes left 0 in `fields` become the content's length.
+  Version MappedFile(std::uint16_t object, FileHeaderFields fields, const Bytes& content,
                      const Version* replaces = nullptr, std::size_t piece = 256);
   Version MappedRecord(std::uint16_t record, const Bytes& content,
                        const Version* replaces = nullptr, std::size_t piece = 256);
   // A single data unit, then its header.
-  Version SingleFile(std::uint16_t object, FileHeaderSpec spec, const Bytes& content);
+  Version SingleFile(std::uint16_t object, FileHeaderFields fields, const Bytes& content);
   // A folder entry (attribute 0x10) in folder `parent`.
   UnitRef FolderEntry(std::uint16_t object, const std::u16string& name, std::uint16_t parent);
 

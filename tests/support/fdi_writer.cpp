@@ -38,28 +38,28 @@ std::uint8_t FileKindOf(std::uint8_t type) {
   }
 }
 
-Bytes FileHeaderRecord(const FileHeaderSpec& spec) {
-  const std::size_t nameBytes = spec.name.size() * 2 + 2;
+Bytes FileHeaderRecord(const FileHeaderFields& fields) {
+  const std::size_t nameBytes = fields.name.size() * 2 + 2;
   Bytes record(std::max<std::size_t>(128, (nameBytes + 127) / 128 * 128), 0);
   std::size_t at = 0;
-  for (char16_t unit : spec.name) {
+  for (char16_t unit : fields.name) {
     PutBE16(record, at, static_cast<std::uint16_t>(unit));
     at += 2;
   }
   PutBE16(record, at, 0);
   // Long names run into the fixed fields, which are written over them.
-  PutBE32(record, 76, spec.stamp);
-  PutBE32(record, 84, spec.fileSize);
-  record[95] = spec.attr;
-  PutBE16(record, 96, spec.folder);
-  PutBE16(record, 98, spec.dataId);
-  PutBE32(record, 112, spec.storedSize);
+  PutBE32(record, 76, fields.stamp);
+  PutBE32(record, 84, fields.fileSize);
+  record[95] = fields.attr;
+  PutBE16(record, 96, fields.folder);
+  PutBE16(record, 98, fields.dataId);
+  PutBE32(record, 112, fields.storedSize);
   return record;
 }
 
-Bytes TableData(const std::vector<EntrySpec>& entries, bool terminate) {
+Bytes TableData(const std::vector<EntryFields>& entries, bool terminate) {
   Bytes data;
-  for (const EntrySpec& e : entries) {
+  for (const EntryFields& e : entries) {
     const std::size_t at = data.size();
     data.resize(at + 12, 0);
     PutBE16(data, at, e.block);

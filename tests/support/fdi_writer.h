@@ -24,7 +24,7 @@ constexpr std::uint8_t kSeemMapTable = 0x0D;
 std::uint8_t FileKindOf(std::uint8_t type);
 
 // A file header record as a header unit's data.
-struct FileHeaderSpec {
+struct FileHeaderFields {
   std::u16string name;
   std::int32_t stamp = 0;
   std::int32_t fileSize = 0;
@@ -33,17 +33,17 @@ struct FileHeaderSpec {
   std::uint16_t folder = 0;
   std::uint16_t dataId = 0;
 };
-Bytes FileHeaderRecord(const FileHeaderSpec& spec);
+Bytes FileHeaderRecord(const FileHeaderFields& fields);
 
 // One entry of a map table or map.
-struct EntrySpec {
+struct EntryFields {
   std::uint16_t block = 0;
   std::uint16_t ordinal = 0;
   std::uint16_t staleBlock = 0xFFFF;
   std::uint16_t staleSlot = 0xFFFF;
 };
 // The entries, followed by an end entry (EntryBlock 0xFFFF) when `terminate`.
-Bytes TableData(const std::vector<EntrySpec>& entries, bool terminate = true);
+Bytes TableData(const std::vector<EntryFields>& entries, bool terminate = true);
 
 // One erase block of partition /a/: header slots from its start, unit data
 // packed downwards from the end of its data area, the trailer at its end.

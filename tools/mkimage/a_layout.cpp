@@ -80,9 +80,9 @@ UnitRef UnitPlacer::MapTable(View view, std::uint16_t id, const std::vector<Unit
   return b_.MapTable(view, id, maps, stale);
 }
 
-UnitRef UnitPlacer::Header(std::uint16_t unitId, const testing::FileHeaderSpec& spec) {
-  Ensure(testing::FileHeaderRecord(spec).size());
-  return b_.Header(unitId, spec);
+UnitRef UnitPlacer::Header(std::uint16_t unitId, const testing::FileHeaderFields& fields) {
+  Ensure(testing::FileHeaderRecord(fields).size());
+  return b_.Header(unitId, fields);
 }
 
 UnitRef UnitPlacer::Other(std::uint16_t id, const Bytes& data) {

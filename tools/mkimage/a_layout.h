@@ -39,7 +39,7 @@ class UnitPlacer {
               const std::vector<UnitRef>& stale = {});
   UnitRef MapTable(View view, std::uint16_t id, const std::vector<UnitRef>& maps,
                    const std::vector<UnitRef>& stale = {});
-  UnitRef Header(std::uint16_t unitId, const testing::FileHeaderSpec& spec);
+  UnitRef Header(std::uint16_t unitId, const testing::FileHeaderFields& fields);
   UnitRef Other(std::uint16_t id, const Bytes& data);
 
   void NextBlock() { b_.NextBlock(); }

@@ -23,7 +23,7 @@ std::int32_t TailExtraOf(const ImageOptions& options) {
 
 namespace {
 
-using testing::FileHeaderSpec;
+using testing::FileHeaderFields;
 
 constexpr std::uint16_t kUnregistered = 0xFFFF;
 // Both partitions write their folder-table entry 0 here; files that wait for
@@ -913,17 +913,17 @@ void ImageMaker::PlaceVersion(UnitPlacer& placer, std::size_t fileIndex, std::si
     }
   }
   auto header = [&](std::int32_t stamp) {
-    FileHeaderSpec spec;
-    spec.name = f.item->name16;
-    spec.stamp = stamp;
-    spec.fileSize = spec.storedSize = static_cast<std::int32_t>(v.data->size());
-    spec.folder = f.folder;
-    spec.dataId = object;
+    FileHeaderFields fields;
+    fields.name = f.item->name16;
+    fields.stamp = stamp;
+    fields.fileSize = fields.storedSize = static_cast<std::int32_t>(v.data->size());
+    fields.folder = f.folder;
+    fields.dataId = object;
     std::uint16_t unitId = object;
     if (object != 0 && rng_.Chance(noise_.otherHeaderId)) {
       unitId = static_cast<std::uint16_t>(rng_.Between(1, 0xFFFE));
     }
-    const UnitRef ref = placer.Header(unitId, spec);
+    const UnitRef ref = placer.Header(unitId, fields);
     lastHeaderBlock_[object] = ref.block;
     lastFileIn_[object] = fileIndex;
   };
@@ -1026,13 +1026,13 @@ Bytes ImageMaker::BuildA() {
         break;
       case Event::FolderEntry: {
         const PartPlan::Entry& entry = plan.entries[event.index];
-        FileHeaderSpec spec;
-        spec.name = *Utf16Of(FolderEntryNameFor(LastPart(entry.folder), Part::A, rng_));
-        spec.attr = 0x10;
-        spec.folder = plan.ParentNumber(entry.folder);
-        spec.dataId = entry.number;
-        spec.stamp = NextStamp();
-        placer.Header(entry.number, spec);
+        FileHeaderFields fields;
+        fields.name = *Utf16Of(FolderEntryNameFor(LastPart(entry.folder), Part::A, rng_));
+        fields.attr = 0x10;
+        fields.folder = plan.ParentNumber(entry.folder);
+        fields.dataId = entry.number;
+        fields.stamp = NextStamp();
+        placer.Header(entry.number, fields);
         break;
       }
       case Event::SeemVersion:

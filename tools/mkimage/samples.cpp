@@ -36,11 +36,11 @@ Adversarial HeaderNames(std::size_t count) {
   FdiImageBuilder builder;
   UnitPlacer placer(builder, 0x40000, 0);
   for (std::size_t k = 0; k < count; ++k) {
-    testing::FileHeaderSpec spec;
+    testing::FileHeaderFields fields;
     const std::string name = Numbered("n", k);
-    spec.name = *Utf16Of(name);
-    spec.stamp = 1;
-    placer.Header(1, spec);
+    fields.name = *Utf16Of(name);
+    fields.stamp = 1;
+    placer.Header(1, fields);
     out.expected.AddFile("Phone/" + name, {});
   }
   out.description =
@@ -67,15 +67,15 @@ Adversarial BigMapTable(std::size_t count, std::uint64_t seed) {
         placer.DataBlock(View::File, kObject, static_cast<std::uint16_t>(e), data);
     maps.push_back(placer.Map(View::File, kObject, {block}));
   }
-  std::vector<testing::EntrySpec> entries;
+  std::vector<testing::EntryFields> entries;
   for (const UnitRef& map : maps) entries.push_back(builder.EntryFor(View::File, kObject, map));
   placer.NextBlock();
   placer.Add(View::File, kObject, 0, testing::kTypeMapTable, testing::TableData(entries, false));
-  testing::FileHeaderSpec spec;
-  spec.name = u"big table.bin";
-  spec.stamp = 5;
-  spec.fileSize = spec.storedSize = static_cast<std::int32_t>(content.size());
-  placer.Header(kObject, spec);
+  testing::FileHeaderFields fields;
+  fields.name = u"big table.bin";
+  fields.stamp = 5;
+  fields.fileSize = fields.storedSize = static_cast<std::int32_t>(content.size());
+  placer.Header(kObject, fields);
   Adversarial out;
   out.expected.AddFile("Phone/big table.bin", std::move(content));
   out.description = "one map table of " + std::to_string(count) + " entries, each naming a map";
@@ -92,40 +92,40 @@ Adversarial ManyFolders(std::size_t count, std::uint64_t seed) {
   std::vector<std::string> paths;  // declared folders, by registration
   std::uint16_t object = 1;
   for (std::size_t k = 0; k < count; ++k) {
-    testing::FileHeaderSpec spec;
+    testing::FileHeaderFields fields;
     const std::string name = Numbered("d", k);
-    spec.name = *Utf16Of(name);
-    spec.attr = 0x10;
+    fields.name = *Utf16Of(name);
+    fields.attr = 0x10;
     std::string parent;
     if (paths.empty() || rng.Chance(0.05)) {
-      spec.folder = 1;  // "a"
+      fields.folder = 1;  // "a"
       parent = "a";
     } else {
       // Mostly below a recent folder, for depth; now and then below any.
       const std::size_t back = rng.Chance(0.7) ? rng.Below(std::min<std::size_t>(paths.size(), 50))
                                                : rng.Below(paths.size());
       const std::size_t index = paths.size() - 1 - back;
-      spec.folder = static_cast<std::uint16_t>(0xFFFE - index);
+      fields.folder = static_cast<std::uint16_t>(0xFFFE - index);
       parent = paths[index];
     }
     if (parent.size() > 3000) {
-      spec.folder = 1;
+      fields.folder = 1;
       parent = "a";
     }
     paths.push_back(parent + "/" + name);
     out.expected.AddFolder(paths.back());
-    placer.Header(object++, spec);
+    placer.Header(object++, fields);
   }
   for (std::size_t k = 0; k < count / 10; ++k) {
     const std::size_t index = rng.Below(paths.size());
     const Bytes data = rng.RandomBytes(rng.Between(1, 300));
     placer.SingleData(View::File, object, data);
-    testing::FileHeaderSpec spec;
-    spec.name = *Utf16Of(Numbered("f", k));
-    spec.stamp = 1;
-    spec.fileSize = spec.storedSize = static_cast<std::int32_t>(data.size());
-    spec.folder = static_cast<std::uint16_t>(0xFFFE - index);
-    placer.Header(object++, spec);
+    testing::FileHeaderFields fields;
+    fields.name = *Utf16Of(Numbered("f", k));
+    fields.stamp = 1;
+    fields.fileSize = fields.storedSize = static_cast<std::int32_t>(data.size());
+    fields.folder = static_cast<std::uint16_t>(0xFFFE - index);
+    placer.Header(object++, fields);
     out.expected.AddFile(paths[index] + "/" + Numbered("f", k), data);
   }
   out.description = std::to_string(count) + " folder entries and " + std::to_string(count / 10) +
@@ -155,11 +155,11 @@ Adversarial Versions(std::size_t count, std::uint64_t seed, bool mapped) {
     } else {
       placer.SingleData(View::File, kObject, content);
     }
-    testing::FileHeaderSpec spec;
-    spec.name = u"one name.dat";
-    spec.stamp = static_cast<std::int32_t>(k + 1);
-    spec.fileSize = spec.storedSize = static_cast<std::int32_t>(content.size());
-    placer.Header(kObject, spec);
+    testing::FileHeaderFields fields;
+    fields.name = u"one name.dat";
+    fields.stamp = static_cast<std::int32_t>(k + 1);
+    fields.fileSize = fields.storedSize = static_cast<std::int32_t>(content.size());
+    placer.Header(kObject, fields);
   }
   Adversarial out;
   out.expected.AddFile("Phone/one name.dat", content);
