@@ -235,8 +235,8 @@ std::unique_ptr<platform::ByteFile> MemoryDisk::Open(const std::string& shown, c
                                       atEnd ? node.content->size : 0);
 }
 
-std::unique_ptr<platform::ByteFile> MemoryDisk::OpenRead(const std::string& shown,
-                                                         const std::string& path) {
+const MemoryDisk::Node& MemoryDisk::ExistingFile(const std::string& shown,
+                                                 const std::string& path) const {
   const Where where = Resolve(path);
   if (where.error != 0) platform::ThrowIoError(shown, where.error);
   const Node* node = Find(where.key);
@@ -246,7 +246,12 @@ std::unique_ptr<platform::ByteFile> MemoryDisk::OpenRead(const std::string& show
   }
   if (node->folder) platform::ThrowIoError(shown, EISDIR);
   if (where.folderOnly) platform::ThrowIoError(shown, ENOTDIR);
-  return Open(shown, *node, false, false);
+  return *node;
+}
+
+std::unique_ptr<platform::ByteFile> MemoryDisk::OpenRead(const std::string& shown,
+                                                         const std::string& path) {
+  return Open(shown, ExistingFile(shown, path), false, false);
 }
 
 std::unique_ptr<platform::ByteFile> MemoryDisk::CreateReplace(const std::string& shown,
@@ -271,17 +276,9 @@ std::unique_ptr<platform::ByteFile> MemoryDisk::CreateReplace(const std::string&
 
 std::unique_ptr<platform::ByteFile> MemoryDisk::OpenAppend(const std::string& shown,
                                                            const std::string& path) {
-  const Where where = Resolve(path);
-  if (where.error != 0) platform::ThrowIoError(shown, where.error);
-  const Node* node = Find(where.key);
-  if (node == nullptr) {
-    const int error = ParentError(where.key);
-    platform::ThrowIoError(shown, error != 0 ? error : ENOENT);
-  }
-  if (node->folder) platform::ThrowIoError(shown, EISDIR);
-  if (where.folderOnly) platform::ThrowIoError(shown, ENOTDIR);
-  if (node->content->readOnly) platform::ThrowIoError(shown, EACCES);
-  return Open(shown, *node, true, true);
+  const Node& node = ExistingFile(shown, path);
+  if (node.content->readOnly) platform::ThrowIoError(shown, EACCES);
+  return Open(shown, node, true, true);
 }
 
 bool MemoryDisk::FileExists(const std::string& path) const {

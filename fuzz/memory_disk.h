@@ -92,6 +92,8 @@ class MemoryDisk {
   const Node* Find(std::string_view key) const;
   // 0 when the folder above `key` exists, else why not (ENOENT, ENOTDIR).
   int ParentError(const std::string& key) const;
+  // The file at `path`, or the error a disk gives for opening it.
+  const Node& ExistingFile(const std::string& shown, const std::string& path) const;
   std::unique_ptr<platform::ByteFile> Open(const std::string& shown, const Node& node,
                                            bool writable, bool atEnd);
 
