@@ -126,9 +126,7 @@ std::uint16_t CollectFileUnits(FdiContext& ctx, std::uint16_t blockCount) {
     std::uint16_t filedUnder = unit.Id;
     if (unit.Kind == ukHeader) {
       // A header belongs with the object that holds its file's data.
-      TFileInfo info;
-      ReadFileInfo(ctx, unit, info);
-      filedUnder = info.DataId;
+      filedUnder = ReadDataId(ctx.Image, unit);
       if (filedUnder > highest) {
         highest = filedUnder;
         GrowTo(ctx.FileUnits, highest);

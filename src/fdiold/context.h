@@ -25,16 +25,6 @@ class LogSink {
   virtual void WriteLine(std::string_view text) = 0;
 };
 
-// A decoded file header record and what it was decoded from: the unit's
-// position and size, the code page, and the bytes that decoding looked at.
-struct CachedHeaderRecord {
-  std::int32_t Offset = 0;
-  std::int32_t Size = 0;
-  platform::CodePage Page = platform::CodePage::Utf8;
-  std::vector<std::uint8_t> Bytes;
-  TFileInfo Info;
-};
-
 // The state of one partition /a/ job.
 class FdiContext {
  public:
@@ -71,11 +61,7 @@ class FdiContext {
   // its memory is touched once per job rather than once per file.
   std::vector<std::uint8_t> FileBuffer;
 
-  // Header records ReadFileInfo has decoded, by (Block << 16 | Slot). The
-  // segmentation reads an object's headers over and over; a hit still checks
-  // the record's bytes, so that a new image (as tests load) is never served
-  // records of an old one.
-  mutable std::unordered_map<std::uint32_t, CachedHeaderRecord> HeaderRecords;
+  mutable HeaderRecordCache HeaderRecords;
 
   // The open log, or null when none is open.
   LogSink* Log = nullptr;

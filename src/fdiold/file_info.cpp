@@ -1,6 +1,8 @@
 #include "fdiold/file_info.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <vector>
 
 #include "fdiold/context.h"
@@ -12,9 +14,10 @@ namespace {
 constexpr std::size_t kFixedPartSize = 116;
 // Names longer than the fixed part are read in pieces of this many bytes.
 constexpr std::size_t kNameChunkSize = 4096;
-// Records with longer names are decoded afresh each time, so that a hostile
-// image cannot make the cache hold many huge names.
-constexpr std::size_t kLongestCachedName = 4096;
+// The names the cache may hold in all. Beyond, it starts afresh: a hostile
+// image can give tens of thousands of headers different names of 0x20000
+// characters each.
+constexpr std::size_t kCachedNameBytes = 64 << 20;
 
 std::uint8_t ByteOr0(std::span<const std::uint8_t> bytes, std::size_t position) {
   return position < bytes.size() ? bytes[position] : 0;
@@ -62,25 +65,34 @@ std::int32_t GetBE32(std::span<const std::uint8_t> bytes, std::size_t position) 
 std::string NameFromUtf16BE(std::span<const std::uint8_t> bytes, platform::CodePage page) {
   std::string name;
   for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
-    const std::uint16_t unit = GetBE16(bytes, at);
+    const auto unit = static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
     if (unit == 0) break;
-    name += platform::NarrowCodeUnit(unit, page);
+    platform::AppendNarrowCodeUnit(name, unit, page);
   }
   return name;
 }
 
-void ReadFileInfo(const FdiContext& ctx, const TFDIUnit& unit, TFileInfo& info) {
-  const std::vector<std::uint8_t> bytes = RecordBytes(ctx.Image, unit);
-  const platform::CodePage page = ctx.codePage();
-  const std::uint32_t key = (static_cast<std::uint32_t>(unit.Block) << 16) | unit.Slot;
-  auto cached = ctx.HeaderRecords.find(key);
-  if (cached != ctx.HeaderRecords.end() && cached->second.Offset == unit.Offset &&
-      cached->second.Size == unit.Size && cached->second.Page == page &&
-      cached->second.Bytes == bytes) {
-    info = cached->second.Info;
-    return;
-  }
+std::size_t HeaderRecordCache::KeyHash::operator()(const Key& key) const {
+  const auto mixed =
+      static_cast<std::uint64_t>(key.start) * 0x9E3779B97F4A7C15ull ^
+      (static_cast<std::uint64_t>(key.length) << 1 | static_cast<unsigned>(key.page));
+  return std::hash<std::uint64_t>{}(mixed);
+}
 
+DecodedHeaderPtr HeaderRecordCache::Get(const FdiImage& image, const TFDIUnit& unit,
+                                        platform::CodePage page) {
+  if (image_ != image.Identity()) {
+    records_.clear();
+    nameBytes_ = 0;
+    image_ = image.Identity();
+  }
+  const Key key{static_cast<std::int64_t>(unit.Block) * image.BlockSize() + unit.Offset,
+                UnitDataLength(unit), page};
+  if (const auto found = records_.find(key); found != records_.end()) return found->second;
+
+  const std::vector<std::uint8_t> bytes = RecordBytes(image, unit);
+  auto record = std::make_shared<DecodedHeader>();
+  TFileInfo& info = record->Info;
   // A record shorter than its fields (a unit of size 0) reads them as 0.
   info.Name = NameFromUtf16BE(bytes, page);
   info.Folder = GetBE16(bytes, 96);
@@ -88,15 +100,36 @@ void ReadFileInfo(const FdiContext& ctx, const TFDIUnit& unit, TFileInfo& info) 
   info.StoredSize = GetBE32(bytes, 112);
   info.Stamp = GetBE32(bytes, 76);
   info.Attr = ByteOr0(bytes, 95);
-  info.HeaderBlock = unit.Block;
   info.DataId = GetBE16(bytes, 98);
+  record->NameHash = std::hash<std::string>{}(info.Name);
 
-  if (info.Name.size() > kLongestCachedName) {
-    if (cached != ctx.HeaderRecords.end()) ctx.HeaderRecords.erase(cached);
-    return;
+  if (nameBytes_ + info.Name.size() > kCachedNameBytes) {
+    records_.clear();
+    nameBytes_ = 0;
   }
-  ctx.HeaderRecords.insert_or_assign(key,
-                                     CachedHeaderRecord{unit.Offset, unit.Size, page, bytes, info});
+  nameBytes_ += info.Name.size();
+  records_.emplace(key, record);
+  return record;
+}
+
+DecodedHeaderPtr DecodeHeader(const FdiContext& ctx, const TFDIUnit& unit) {
+  return ctx.HeaderRecords.Get(ctx.Image, unit, ctx.codePage());
+}
+
+void ReadFileInfo(const FdiContext& ctx, const TFDIUnit& unit, TFileInfo& info) {
+  info = DecodeHeader(ctx, unit)->Info;
+  info.HeaderBlock = unit.Block;
+}
+
+std::uint16_t ReadDataId(const FdiImage& image, const TFDIUnit& unit) {
+  // The field's two bytes, where the unit's data reach them; what lies
+  // before them needs no decoding.
+  constexpr std::size_t kDataIdEnd = 100;
+  std::array<std::uint8_t, kDataIdEnd> bytes{};
+  const std::size_t length = std::min(UnitDataLength(unit), kDataIdEnd);
+  image.Read(static_cast<std::int64_t>(unit.Block) * image.BlockSize() + unit.Offset,
+             std::span(bytes).first(length));
+  return GetBE16(std::span(bytes).first(length), 98);
 }
 
 TContentState ContentState(const TFileInfo& info) {

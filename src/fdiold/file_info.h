@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "fdiold/image.h"
 #include "fdiold/units.h"
 #include "platform/code_page.h"
 
@@ -35,8 +38,46 @@ std::int32_t GetBE32(std::span<const std::uint8_t> bytes, std::size_t position);
 // is ignored), each narrowed on its own.
 std::string NameFromUtf16BE(std::span<const std::uint8_t> bytes, platform::CodePage page);
 
+// A header record as decoded from its unit's data, and the hash of its name.
+struct DecodedHeader {
+  TFileInfo Info;  // HeaderBlock is not set: the record belongs to its bytes
+  std::size_t NameHash = 0;
+};
+using DecodedHeaderPtr = std::shared_ptr<const DecodedHeader>;
+
+// Header records by the bytes they are decoded from: the stretch of the image
+// a unit's data take, and the code page. Headers are read over and over (the
+// collection, each run's segmentation, the newest of a file's versions), and a
+// hostile image can give tens of thousands of headers the same data of
+// kBufferSize bytes; each stretch is decoded once per image, and a record
+// found again costs neither a read nor a comparison of its bytes.
+class HeaderRecordCache {
+ public:
+  DecodedHeaderPtr Get(const FdiImage& image, const TFDIUnit& unit, platform::CodePage page);
+  std::size_t size() const { return records_.size(); }
+
+ private:
+  struct Key {
+    std::int64_t start = 0;
+    std::size_t length = 0;
+    platform::CodePage page = platform::CodePage::Utf8;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+
+  std::shared_ptr<const int> image_;
+  std::unordered_map<Key, DecodedHeaderPtr, KeyHash> records_;
+  std::size_t nameBytes_ = 0;
+};
+
 class FdiContext;
+// The record of a header unit.
+DecodedHeaderPtr DecodeHeader(const FdiContext& ctx, const TFDIUnit& unit);
 void ReadFileInfo(const FdiContext& ctx, const TFDIUnit& unit, TFileInfo& info);
+// The DataId field alone, without decoding the name before it.
+std::uint16_t ReadDataId(const FdiImage& image, const TFDIUnit& unit);
 TContentState ContentState(const TFileInfo& info);
 
 }  // namespace veskar::fdiold

@@ -81,20 +81,17 @@ bool AssembleMapped(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCoun
   while (indexed.TakeOldestMapTable(table)) {
     if (BuildMapList(ctx, indexed, table) == 0) continue;
     const ListedUnits maps(ctx.MapList, ukMap, 0);
-    const std::vector<std::uint8_t> tableData = ReadTableData(ctx.Image, table);
-    std::size_t tablePos = 0;
-    TTableEntry entry;
-    for (std::uint16_t e = 0; ReadTableEntry(tableData, tablePos, entry); ++e) {
+    const std::vector<TTableEntry> entries = ReadTableEntries(ctx.Image, table);
+    for (std::uint16_t e = 0; e < entries.size(); ++e) {
+      const TTableEntry& entry = entries[e];
       std::uint16_t at = 0;
       if (!maps.Find(entry.EntryBlock, entry.EntryOrdinal, at)) continue;
       const TFDIUnit map = ctx.MapList[at];
       BuildDataList(ctx, indexed, map, e, instanceCount);
-      if (processed != tables - 1) continue;
-      const std::vector<std::uint8_t> mapData = ReadTableData(ctx.Image, map);
+      // With no block listed, none of the map's entries can be found.
+      if (processed != tables - 1 || ctx.DataList.empty()) continue;
       const ListedUnits blocks(ctx.DataList, ukDataBlock, e);
-      std::size_t mapPos = 0;
-      TTableEntry block;
-      while (ReadTableEntry(mapData, mapPos, block)) {
+      for (const TTableEntry& block : ReadTableEntries(ctx.Image, map)) {
         std::uint16_t found = 0;
         if (!blocks.Find(block.EntryBlock, block.EntryOrdinal, found)) continue;
         const TFDIUnit& unit = ctx.DataList[found];

@@ -61,6 +61,7 @@ std::uint8_t FdiImage::ByteAt(std::int64_t position) const {
 
 void FdiImage::Release() {
   file_ = platform::FileBytes();
+  identity_ = std::make_shared<const int>(0);
   std::vector<std::int64_t>().swap(offsets_);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,8 +39,13 @@ class FdiImage {
   // Drops everything (the end of a job).
   void Release();
 
+  // The same for an image and its copies, and for no other image, as long as
+  // the pointer is held: what is decoded from an image is kept under it.
+  const std::shared_ptr<const int>& Identity() const { return identity_; }
+
  private:
   platform::FileBytes file_;
+  std::shared_ptr<const int> identity_ = std::make_shared<const int>(0);
   std::vector<std::int64_t> offsets_;
   std::int32_t blockSize_ = kLargeBlockSize;
   std::int32_t blockTailExtra_ = 0;

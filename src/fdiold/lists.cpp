@@ -1,6 +1,7 @@
 #include "fdiold/lists.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,12 +26,32 @@ std::uint16_t TableWord(std::span<const std::uint8_t> table, std::size_t positio
   return static_cast<std::uint16_t>((byteAt(position) << 8) | byteAt(position + 1));
 }
 
-TableEntries ReadTableEntries(std::span<const std::uint8_t> table) {
-  TableEntries entries;
-  std::size_t position = 0;
-  TTableEntry entry;
-  while (ReadTableEntry(table, position, entry)) entries.push_back(entry);
-  return entries;
+// Calls `take` for every entry of the table up to its end entry and returns
+// how many there were. The data are read piece by piece as far as the entries
+// go: a table unit may declare kBufferSize bytes while its end entry comes
+// early, and the builders read the same maps over and over.
+template <typename Take>
+std::uint16_t ForEachTableEntry(const FdiImage& image, const TFDIUnit& table, Take take) {
+  constexpr std::size_t kPiece = 256 * kEntrySize;
+  std::array<std::uint8_t, kPiece> piece;
+  const std::size_t length = UnitDataLength(table);
+  const std::int64_t start =
+      static_cast<std::int64_t>(table.Block) * image.BlockSize() + table.Offset;
+  std::uint16_t count = 0;
+  for (std::size_t from = 0; from < length; from += kPiece) {
+    // Bytes past the data read as 0xFF, as in a read of the whole table.
+    const std::size_t bytes = std::min(kPiece, length - from);
+    image.Read(start + static_cast<std::int64_t>(from), std::span(piece).first(bytes));
+    std::span<const std::uint8_t> data(piece.data(), bytes);
+    std::size_t position = 0;
+    TTableEntry entry;
+    while (position < bytes) {
+      if (!ReadTableEntry(data, position, entry)) return count;
+      take(entry);
+      ++count;
+    }
+  }
+  return count;
 }
 
 std::uint16_t EntriesInBlock(const TableEntries& entries, std::uint16_t block) {
@@ -47,15 +68,17 @@ std::string Place(std::uint16_t block, std::uint16_t slot) {
 
 // ---- Steps that the four list builders share ----
 
-// Opens a build: its section line in the log, the emptied target list, and the
-// entries of the table or map. The entries are read once per build: a table's
-// data cannot change while the build runs, so every count taken from them is
-// the count a fresh read would give.
-TableEntries StartBuild(FdiContext& ctx, std::string_view title, const TFDIUnit& table,
-                        TFileChain& target) {
+// Opens a build: its section line in the log and the emptied target list.
+// Returns the number of entries of the table or map, which is all that step 3
+// needs: a hostile table can name one large map thousands of times, and each
+// of those builds ends at step 3. A build that goes on reads the entries once:
+// the data cannot change while it runs, so every count taken from them is the
+// count a fresh read would give.
+std::size_t StartBuild(FdiContext& ctx, IndexedRun& run, std::string_view title,
+                       const TFDIUnit& table, TFileChain& target) {
   ctx.LogLine(std::string(title) + Place(table.Block, table.Slot));
   target.clear();
-  return ReadTableEntries(ReadTableData(ctx.Image, table));
+  return run.EntryCount(ctx.Image, table);
 }
 
 // Two 16-bit fields of a unit as one key: a place (block, slot).
@@ -175,13 +198,19 @@ bool ReadTableEntry(std::span<const std::uint8_t> table, std::size_t& position,
   return true;
 }
 
+std::vector<TTableEntry> ReadTableEntries(const FdiImage& image, const TFDIUnit& table) {
+  std::vector<TTableEntry> entries;
+  ForEachTableEntry(image, table, [&](const TTableEntry& entry) { entries.push_back(entry); });
+  return entries;
+}
+
 std::uint16_t CountTableEntries(const FdiImage& image, const TFDIUnit& table) {
-  return static_cast<std::uint16_t>(ReadTableEntries(ReadTableData(image, table)).size());
+  return ForEachTableEntry(image, table, [](const TTableEntry&) {});
 }
 
 std::uint16_t CountEntriesInBlock(const FdiImage& image, const TFDIUnit& table,
                                   std::uint16_t block) {
-  return EntriesInBlock(ReadTableEntries(ReadTableData(image, table)), block);
+  return EntriesInBlock(ReadTableEntries(image, table), block);
 }
 
 std::uint16_t CountUnits(const TFileChain& list, std::uint8_t kind, std::uint16_t instance) {
@@ -327,6 +356,12 @@ IndexedRun::IndexedRun(TFileChain& list)
   placeFrom_.resize(places_.size());
   for (std::size_t k = 0; k < placeFrom_.size(); ++k) placeFrom_[k] = static_cast<std::uint32_t>(k);
   std::sort(tables_.begin(), tables_.end());
+}
+
+std::size_t IndexedRun::EntryCount(const FdiImage& image, const TFDIUnit& table) {
+  const auto [it, added] = entryCounts_.try_emplace(KeyOf(table.Block, table.Slot), 0);
+  if (added) it->second = CountTableEntries(image, table);
+  return it->second;
 }
 
 std::size_t IndexedRun::Count(std::uint8_t kind, std::uint16_t instance) const {
@@ -516,10 +551,11 @@ void IndexedRun::WriteBack() {
 
 std::uint16_t BuildMapList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table) {
   // 1-2. Log the start, empty MapList.
-  const TableEntries entries = StartBuild(ctx, kCreatingMapList, table, ctx.MapList);
+  const std::size_t entryCount = StartBuild(ctx, run, kCreatingMapList, table, ctx.MapList);
 
   // 3. A table that names more maps than the list holds is not used.
-  if (entries.size() > run.Count(ukMap, 0)) return 0;
+  if (entryCount > run.Count(ukMap, 0)) return 0;
+  const TableEntries entries = ReadTableEntries(ctx.Image, table);
 
   // 4. Removal pass. An entry that names no map is not looked at here. A stale
   //    map goes when it is older than the table, or, as old as the table,
@@ -544,10 +580,11 @@ std::uint16_t BuildMapList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& tab
 
 std::uint16_t BuildSeemMapList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table) {
   // 1-2. Log the start, empty MapList.
-  const TableEntries entries = StartBuild(ctx, kCreatingMapList, table, ctx.MapList);
+  const std::size_t entryCount = StartBuild(ctx, run, kCreatingMapList, table, ctx.MapList);
 
   // 3. A table that names more maps than the list holds is not used.
-  if (entries.size() > run.Count(ukMap, 0)) return 0;
+  if (entryCount > run.Count(ukMap, 0)) return 0;
+  const TableEntries entries = ReadTableEntries(ctx.Image, table);
 
   // Numbered before the removal pass, so that every entry can be resolved.
   run.NumberMaps();
@@ -577,11 +614,12 @@ std::uint16_t BuildSeemMapList(FdiContext& ctx, IndexedRun& run, const TFDIUnit&
 std::uint16_t BuildDataList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& map,
                             std::uint16_t instance, std::uint16_t instanceCount) {
   // 1-2. Log the start, empty DataList.
-  const TableEntries entries = StartBuild(ctx, kCreatingDataList, map, ctx.DataList);
+  const std::size_t entryCount = StartBuild(ctx, run, kCreatingDataList, map, ctx.DataList);
 
   // 3. A map that names more blocks than the list holds of its instance is
   //    not used.
-  if (entries.size() > run.Count(ukDataBlock, instance)) return 0;
+  if (entryCount > run.Count(ukDataBlock, instance)) return 0;
+  const TableEntries entries = ReadTableEntries(ctx.Image, map);
 
   // 4. No numbering before the removal pass: the pass reads no ordinal, and
   //    step 6 numbers the same blocks by the same rule before anything reads
@@ -615,11 +653,12 @@ std::uint16_t BuildDataList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& ma
 std::uint16_t BuildSeemDataList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& map,
                                 std::uint16_t instance, std::uint16_t instanceCount) {
   // 1-2. Log the start, empty DataList.
-  const TableEntries entries = StartBuild(ctx, kCreatingDataList, map, ctx.DataList);
+  const std::size_t entryCount = StartBuild(ctx, run, kCreatingDataList, map, ctx.DataList);
 
   // 3. A map that names more blocks than the list holds of its instance is
   //    not used.
-  if (entries.size() > run.Count(ukDataBlock, instance)) return 0;
+  if (entryCount > run.Count(ukDataBlock, instance)) return 0;
+  const TableEntries entries = ReadTableEntries(ctx.Image, map);
 
   // (No numbering here: entries are resolved with the ordinals the blocks
   // already carry, from the record's preparation or the previous build.)

@@ -28,6 +28,9 @@ std::vector<std::uint8_t> ReadTableData(const FdiImage& image, const TFDIUnit& t
 // `position` advanced by 12.
 bool ReadTableEntry(std::span<const std::uint8_t> table, std::size_t& position, TTableEntry& entry);
 
+// The entries of a table unit up to its end entry, as ReadTableEntry gives
+// them from ReadTableData, but reading no further than the entries go.
+std::vector<TTableEntry> ReadTableEntries(const FdiImage& image, const TFDIUnit& table);
 std::uint16_t CountTableEntries(const FdiImage& image, const TFDIUnit& table);
 std::uint16_t CountEntriesInBlock(const FdiImage& image, const TFDIUnit& table,
                                   std::uint16_t block);
@@ -69,6 +72,9 @@ class IndexedRun {
 
   const TFDIUnit& operator[](std::size_t index) const { return list_[index]; }
 
+  // CountTableEntries, once per table or map of the run: the data of a unit
+  // at a place stay the same while the run is assembled.
+  std::size_t EntryCount(const FdiImage& image, const TFDIUnit& table);
   // CountUnits and CountUnitsInBlock over the units not deleted.
   std::size_t Count(std::uint8_t kind, std::uint16_t instance) const;
   std::size_t CountInBlock(std::uint8_t kind, std::uint16_t block, std::uint16_t instance) const;
@@ -119,6 +125,7 @@ class IndexedRun {
   std::set<std::pair<std::uint64_t, std::uint32_t>> names_;
   std::vector<std::pair<std::int32_t, std::uint32_t>> tables_;  // (stamp, index), sorted
   std::size_t nextTable_ = 0;
+  std::unordered_map<std::uint32_t, std::size_t> entryCounts_;  // by place
   Numbering maps_, blocks_;
   std::vector<std::uint16_t> counters_;  // per instance, while a stretch is numbered
   std::vector<std::uint16_t> touched_;

@@ -35,10 +35,9 @@ void AssembleTable(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table,
                    std::uint16_t instanceCount, std::size_t limit, Bytes& record) {
   if (BuildSeemMapList(ctx, run, table) == 0) return;
   const ListedUnits maps(ctx.MapList, ukMap, 0);
-  const Bytes tableData = ReadTableData(ctx.Image, table);
-  std::size_t tablePos = 0;
-  TTableEntry entry;
-  for (std::uint16_t e = 0; ReadTableEntry(tableData, tablePos, entry); ++e) {
+  const std::vector<TTableEntry> entries = ReadTableEntries(ctx.Image, table);
+  for (std::uint16_t e = 0; e < entries.size(); ++e) {
+    const TTableEntry& entry = entries[e];
     std::uint16_t at = 0;
     if (!maps.Find(entry.EntryBlock, entry.EntryOrdinal, at)) continue;
     const TFDIUnit map = ctx.MapList[at];
@@ -46,11 +45,8 @@ void AssembleTable(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table,
       record.clear();
       return;
     }
-    const Bytes mapData = ReadTableData(ctx.Image, map);
     const ListedUnits blocks(ctx.DataList, ukDataBlock, e);
-    std::size_t mapPos = 0;
-    TTableEntry block;
-    while (ReadTableEntry(mapData, mapPos, block)) {
+    for (const TTableEntry& block : ReadTableEntries(ctx.Image, map)) {
       std::uint16_t found = 0;
       if (!blocks.Find(block.EntryBlock, block.EntryOrdinal, found)) continue;
       const TFDIUnit& unit = ctx.DataList[found];

@@ -33,6 +33,13 @@ TFileInfo RecordOf(const FdiContext& ctx, const TFDIUnit& header) {
   return info;
 }
 
+// The fields of a header's record without a copy of its name: the loops over
+// every header of a chain or run use this, as a name can be 0x20000
+// characters long.
+const TFileInfo& FieldsOf(const DecodedHeaderPtr& record) {
+  return record->Info;
+}
+
 bool SameFile(const TFileInfo& a, const TFileInfo& b) {
   return a.Name == b.Name && a.Folder == b.Folder;
 }
@@ -106,23 +113,35 @@ std::size_t ChainIndex::BackOverBlock(std::size_t from, std::size_t stop) const 
   return start > At(stop) ? Now(start - 1) : stop;
 }
 
-std::optional<std::uint32_t> ChainIndex::FindName(const std::string& name) const {
-  const auto bucket = namesByHash_.find(std::hash<std::string>{}(name));
+std::optional<std::uint32_t> ChainIndex::FindName(const std::string& name, std::size_t hash,
+                                                  const DecodedHeader* record) const {
+  const auto bucket = namesByHash_.find(hash);
   if (bucket == namesByHash_.end()) return std::nullopt;
   for (std::uint32_t id : bucket->second) {
     const KnownName& known = names_[id];
-    const bool same =
-        known.text.empty() ? RecordOf(ctx_, known.carrier).Name == name : known.text == name;
+    bool same = false;
+    if (!known.text.empty()) {
+      same = known.text == name;
+    } else {
+      // Headers that share their data share their decoded record.
+      const DecodedHeaderPtr carried = DecodeHeader(ctx_, known.carrier);
+      same = carried.get() == record || carried->Info.Name == name;
+    }
     if (same) return id;
   }
   return std::nullopt;
 }
 
-std::uint32_t ChainIndex::NameId(const std::string& name, const TFDIUnit& carrier) {
-  if (const std::optional<std::uint32_t> id = FindName(name)) return *id;
+std::optional<std::uint32_t> ChainIndex::FindName(const std::string& name) const {
+  return FindName(name, std::hash<std::string>{}(name), nullptr);
+}
+
+std::uint32_t ChainIndex::NameId(const DecodedHeader& record, const TFDIUnit& carrier) {
+  const std::string& name = record.Info.Name;
+  if (const std::optional<std::uint32_t> id = FindName(name, record.NameHash, &record)) return *id;
   const auto id = static_cast<std::uint32_t>(names_.size());
   names_.push_back({name.size() <= kLongestKeptName ? name : std::string(), carrier});
-  namesByHash_[std::hash<std::string>{}(name)].push_back(id);
+  namesByHash_[record.NameHash].push_back(id);
   // Decoding goes downwards: the first header of a name met is its last.
   lastOfName_.push_back(decodedFrom_);
   firstPartialOfName_.push_back(length_);
@@ -131,15 +150,16 @@ std::uint32_t ChainIndex::NameId(const std::string& name, const TFDIUnit& carrie
 
 // Decodes the position just below the decoded ones; the record when it holds
 // a header.
-std::optional<TFileInfo> ChainIndex::DecodeBelow() {
+DecodedHeaderPtr ChainIndex::DecodeBelow() {
   const Position k = --decodedFrom_;
   const TFDIUnit& unit = chain_[Now(k)];
   if (!IsHeader(unit)) {
     nextEmpty_[k] = nextEmpty_[k + 1];
-    return std::nullopt;
+    return nullptr;
   }
-  TFileInfo record = RecordOf(ctx_, unit);
-  const std::uint32_t id = NameId(record.Name, unit);
+  DecodedHeaderPtr decoded = DecodeHeader(ctx_, unit);
+  const TFileInfo& record = FieldsOf(decoded);
+  const std::uint32_t id = NameId(*decoded, unit);
   const TContentState state = ContentState(record);
   nameId_[k] = id;
   storedSize_[k] = record.StoredSize;
@@ -157,7 +177,7 @@ std::optional<TFileInfo> ChainIndex::DecodeBelow() {
     nextOtherName_[k] = nextOtherName_[nextHeader];
   }
   lastOfFile_.try_emplace(FileKey(id, record.Folder), k);
-  return record;
+  return decoded;
 }
 
 void ChainIndex::DecodeFrom(Position at) {
@@ -178,8 +198,8 @@ std::size_t ChainIndex::LastOfFile(std::size_t header, const TFileInfo& file) {
     if (known != lastOfFile_.end()) return Now(known->second);
   }
   while (decodedFrom_ > at) {
-    const std::optional<TFileInfo> record = DecodeBelow();
-    if (record && SameFile(*record, file)) return Now(decodedFrom_);
+    const DecodedHeaderPtr record = DecodeBelow();
+    if (record && SameFile(FieldsOf(record), file)) return Now(decodedFrom_);
   }
   return header;
 }
@@ -218,15 +238,18 @@ std::optional<std::size_t> OpeningHeader(ChainIndex& index, std::uint16_t first,
   const TFileChain& chain = index.chain();
   std::size_t dropped = 0;
   std::optional<std::size_t> h = index.HeaderFrom(first);
+  std::optional<TFDIUnit> lookedAt;
   while (h) {
-    info = RecordOf(index.context(), chain[*h]);
+    lookedAt = chain[*h];
+    const TFileInfo& record = FieldsOf(DecodeHeader(index.context(), *lookedAt));
     const bool smallCompleteOpener = chain.size() - dropped > first + 2u && *h == first + dropped &&
-                                     ContentState(info) == csComplete &&
-                                     info.StoredSize <= kSmallFileLimit;
+                                     ContentState(record) == csComplete &&
+                                     record.StoredSize <= kSmallFileLimit;
     if (!smallCompleteOpener) break;
     ++dropped;
     h = index.HeaderFrom(first + dropped);
   }
+  if (lookedAt) info = RecordOf(index.context(), *lookedAt);
   // All at once: one by one the object's chain would be moved once per header.
   index.DropInFront(first, dropped);
   if (h) *h -= dropped;
@@ -356,7 +379,7 @@ ContentStateSet RunContentStates(const FdiContext& ctx, const TFileChain& run) {
   ContentStateSet states = 0;
   for (const TFDIUnit& unit : run) {
     if (!IsHeader(unit)) continue;
-    states |= static_cast<ContentStateSet>(1u << ContentState(RecordOf(ctx, unit)));
+    states |= static_cast<ContentStateSet>(1u << ContentState(FieldsOf(DecodeHeader(ctx, unit))));
   }
   return states;
 }
@@ -374,7 +397,7 @@ void DropRepeatedHeaders(const FdiContext& ctx, TFileChain& run) {
       continue;
     }
     // Only complete headers count.
-    if (ContentState(RecordOf(ctx, unit)) != csComplete) {
+    if (ContentState(FieldsOf(DecodeHeader(ctx, unit))) != csComplete) {
       afterKeptHeader = false;
       continue;
     }
@@ -396,24 +419,29 @@ void StampRuns(const FdiContext& ctx, TFileChain& run) {
   while (start < run.size()) {
     const std::optional<std::size_t> header = FindHeaderFrom(run, start);
     if (!header) return;
-    const std::int32_t stamp = RecordOf(ctx, run[*header]).Stamp;
+    const std::int32_t stamp = FieldsOf(DecodeHeader(ctx, run[*header])).Stamp;
     for (std::size_t i = start; i <= *header; ++i) run[i].Stamp = stamp;
     start = *header + 1;
   }
 }
 
 bool NewestHeader(const FdiContext& ctx, const TFileChain& run, TFileInfo& info) {
-  bool found = false;
+  const TFDIUnit* newest = nullptr;
+  DecodedHeaderPtr newestRecord;
   for (const TFDIUnit& unit : run) {
     if (!IsHeader(unit)) continue;
-    TFileInfo record = RecordOf(ctx, unit);
-    if (!found || record.Stamp > info.Stamp ||
-        (record.Stamp == info.Stamp && record.StoredSize > info.StoredSize)) {
-      info = std::move(record);
+    DecodedHeaderPtr record = DecodeHeader(ctx, unit);
+    const TFileInfo& fields = FieldsOf(record);
+    if (!newest || fields.Stamp > FieldsOf(newestRecord).Stamp ||
+        (fields.Stamp == FieldsOf(newestRecord).Stamp &&
+         fields.StoredSize > FieldsOf(newestRecord).StoredSize)) {
+      newest = &unit;
+      newestRecord = std::move(record);
     }
-    found = true;
   }
-  return found;
+  if (!newest) return false;
+  info = RecordOf(ctx, *newest);
+  return true;
 }
 
 void DropHeaders(TFileChain& run) {

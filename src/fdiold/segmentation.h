@@ -73,9 +73,14 @@ class ChainIndex {
   Position At(std::size_t position) const { return static_cast<Position>(position + dropped_); }
   std::size_t Now(Position at) const { return at - dropped_; }
 
+  // The id of a name met before; `record`, when given, is the decoded record
+  // the name comes from.
+  std::optional<std::uint32_t> FindName(const std::string& name, std::size_t hash,
+                                        const DecodedHeader* record) const;
   std::optional<std::uint32_t> FindName(const std::string& name) const;
-  std::uint32_t NameId(const std::string& name, const TFDIUnit& carrier);
-  std::optional<TFileInfo> DecodeBelow();
+  std::uint32_t NameId(const DecodedHeader& record, const TFDIUnit& carrier);
+  // Null when the position holds no header.
+  DecodedHeaderPtr DecodeBelow();
   void DecodeFrom(Position at);
 
   const FdiContext& ctx_;

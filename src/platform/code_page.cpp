@@ -69,6 +69,11 @@ std::uint32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
 
 std::string NarrowCodeUnit(std::uint16_t unit, CodePage page) {
   std::string out;
+  AppendNarrowCodeUnit(out, unit, page);
+  return out;
+}
+
+void AppendNarrowCodeUnit(std::string& out, std::uint16_t unit, CodePage page) {
   if (IsSurrogate(unit)) {
     out.push_back('?');
   } else if (page == CodePage::Utf8) {
@@ -76,7 +81,6 @@ std::string NarrowCodeUnit(std::uint16_t unit, CodePage page) {
   } else {
     out += To1252(unit);
   }
-  return out;
 }
 
 std::string NarrowUtf16(std::span<const std::uint16_t> units, CodePage page) {
@@ -87,7 +91,7 @@ std::string NarrowUtf16(std::span<const std::uint16_t> units, CodePage page) {
     const bool pair = page == CodePage::Utf8 && unit >= 0xD800 && unit <= 0xDBFF &&
                       i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
     if (!pair) {
-      out += NarrowCodeUnit(unit, page);
+      AppendNarrowCodeUnit(out, unit, page);
       continue;
     }
     AppendUtf8(out, 0x10000 + ((unit - 0xD800u) << 10) + (units[i + 1] - 0xDC00u));

@@ -13,6 +13,8 @@ enum class CodePage { Utf8, Windows1252 };
 
 // One UTF-16 code unit narrowed on its own: a surrogate half becomes "?".
 std::string NarrowCodeUnit(std::uint16_t unit, CodePage page);
+// The same appended to `out`.
+void AppendNarrowCodeUnit(std::string& out, std::uint16_t unit, CodePage page);
 
 // A whole UTF-16 string narrowed: in UTF-8 a valid surrogate pair becomes its
 // 4-byte form; a lone surrogate, and in Windows-1252 every surrogate half, "?".

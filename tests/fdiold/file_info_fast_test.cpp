@@ -101,6 +101,7 @@ TEST_F(ReadFileInfoFastTest, MatchesTheWholeUnitDecode) {
         const TFileInfo expected = WholeUnitRecord(ctx, unit);
         ASSERT_EQ(Read(unit), expected);
         ASSERT_EQ(Read(unit), expected);
+        ASSERT_EQ(ReadDataId(ctx.Image, unit), expected.DataId);
       }
     }
   }
@@ -127,21 +128,33 @@ TEST_F(ReadFileInfoFastTest, FollowsANewImageAtTheSamePlace) {
   EXPECT_EQ(Read(UnitsOf(1).at(0)).Stamp, 4);
 }
 
-TEST_F(ReadFileInfoFastTest, KeepsNoHugeNames) {
+// A hostile image can point thousands of headers at the same data of
+// kBufferSize bytes: those bytes are decoded once, however many headers and
+// passes read them.
+TEST_F(ReadFileInfoFastTest, HeadersSharingTheirDataAreDecodedOnce) {
   FdiBlock block;
-  for (const std::size_t length : {4096u, 4097u, 20000u}) {
-    Bytes record(length * 2 + 2, 0);
-    for (std::size_t at = 0; at < length * 2; at += 2) record[at + 1] = 'n';
-    block.AddUnit(7, 0, testing::kTypeHeader, record);
+  Bytes record(20000 * 2 + 2, 0);
+  for (std::size_t at = 0; at < 20000 * 2; at += 2) record[at + 1] = 'n';
+  block.AddUnit(7, 0, testing::kTypeHeader, record);
+  ctx.Image = testing::LogicalImage({FdiBlock(), block});
+  const TFDIUnit first = UnitsOf(1).at(0);
+  const auto size128 = static_cast<std::uint16_t>(first.Size / 128);
+  const auto position128 = static_cast<std::uint16_t>((kLargeBlockSize - 16 - first.Offset) / 128);
+  for (int copy = 0; copy < 200; ++copy) {
+    block.AddRawHeader(7, 0, size128, position128, testing::kTypeHeader);
   }
+  // The same start with a shorter length is other data: its name is cut.
+  block.AddRawHeader(7, 0, 2, position128, testing::kTypeHeader);
   ctx.Image = testing::LogicalImage({FdiBlock(), block});
   const std::vector<TFDIUnit> units = UnitsOf(1);
+  ASSERT_EQ(units.size(), 202u);
   for (int pass = 0; pass < 2; ++pass) {
-    EXPECT_EQ(Read(units[0]).Name, std::string(4096, 'n'));
-    EXPECT_EQ(Read(units[1]).Name, std::string(4097, 'n'));
-    EXPECT_EQ(Read(units[2]).Name, std::string(20000, 'n'));
+    for (std::size_t k = 0; k + 1 < units.size(); ++k) {
+      ASSERT_EQ(Read(units[k]).Name, std::string(20000, 'n'));
+    }
+    EXPECT_EQ(Read(units.back()).Name, std::string(128, 'n'));
   }
-  EXPECT_EQ(ctx.HeaderRecords.size(), 1u);
+  EXPECT_EQ(ctx.HeaderRecords.size(), 2u);
 }
 
 }  // namespace
