@@ -197,7 +197,7 @@ limit=$(awk -v w="$real_wall" 'BEGIN {l = int(30 * w) + 1; print (l < 60 ? 60 : 
 echo "Adversarial images (bar: <= 10 x realistic = ${adversarial_bar} s; stopped after ${limit} s):"
 results=()
 row "image" "wall time" "bar" "result"
-for kind in header-names map-table folders versions mapped-versions c-chunks; do
+for kind in header-names map-table shared-map shared-names folders versions mapped-versions c-chunks; do
   count=$adversarial_count
   [[ $kind == c-chunks ]] && count=$cchunk_blocks
   "$mkimage" --adversarial "$kind" --count "$count" --stats "$work/$kind.smg" \

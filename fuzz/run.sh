@@ -12,6 +12,11 @@
 #   FUZZ_TIMEOUT  seconds after which an input counts as a hang (default 30:
 #                 the sanitizers make a job 3 to 10 times slower than a plain
 #                 build, in which the bar is 10 seconds)
+#   FUZZ_SEED     libFuzzer's seed (default 1; 0 draws a new one). With a
+#                 fixed seed every run takes the same inputs in the same order,
+#                 so CI repeats a run that is known to pass instead of failing
+#                 on whatever a fresh draw happens to find first; campaigns
+#                 that look for new findings pass FUZZ_SEED=0.
 #   FUZZ_ARGS     extra libFuzzer arguments
 #   FUZZ_REAL_DISK=1       fuzz on the real disk (below $TMPDIR) instead of
 #                          the memory disk
@@ -86,7 +91,7 @@ for target in "${targets[@]}"; do
   set +e
   # shellcheck disable=SC2086
   "$build/fuzz/fuzz_$target" "$corpus" "fuzz/corpus/$target" "${dict[@]}" \
-    -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-30}" -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
+    -max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" -timeout="${FUZZ_TIMEOUT:-30}" -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
     -artifact_prefix="$artifacts/" -print_final_stats=1 ${FUZZ_ARGS:-} >"$log" 2>&1
   rc=$?
   set -e

@@ -81,9 +81,10 @@ int main(int argc, char** argv) {
   app.add_option("--random-tree", randomTree,
                  "write a random tree into this folder (see --files, --bytes, --min-size, "
                  "--max-size, --folders, --seed; with --hs a tree for a dump)");
-  app.add_option("--adversarial", adversarial,
-                 "write an image that stresses the extractor to OUT: header-names, map-table, "
-                 "folders, versions, mapped-versions, c-chunks (size with --count)");
+  app.add_option(
+      "--adversarial", adversarial,
+      "write an image that stresses the extractor to OUT: header-names, map-table, shared-map, "
+      "shared-names, folders, versions, mapped-versions, c-chunks (size with --count)");
   app.add_option("--manifest-of", manifestOf,
                  "print the manifest of the tree below this folder (e.g. an extraction)");
   app.add_option("--manifest", manifest, "write the manifest to this file instead of stdout");

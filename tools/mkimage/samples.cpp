@@ -83,6 +83,62 @@ Adversarial BigMapTable(std::size_t count, std::uint64_t seed) {
   return out;
 }
 
+// A sound file whose run also holds an older map table with `count` entries,
+// each naming the first of `count` maps that share 256 KiB of data (the
+// header slots of their own block, read as entries). Every entry makes a data
+// list for that map; none of them can be used.
+Adversarial SharedMap(std::size_t count, std::uint64_t seed) {
+  // A block of 0x40000 bytes holds two 12-byte slots and a 12-byte entry per
+  // map besides the table's own slot.
+  count = count == 0 ? 10000 : std::min<std::size_t>(count, 10000);
+  FdiImageBuilder builder;
+  UnitPlacer placer(builder, 0x40000, 0);
+  constexpr std::uint16_t kObject = 1;
+  const Bytes content = Pattern(3000, seed);
+  const UnitRef block = placer.DataBlock(View::File, kObject, 0, content);
+  const UnitRef map = placer.Map(View::File, kObject, {block});
+  placer.NextBlock();
+  const std::uint16_t shared = placer.CurrentBlock();
+  // Data from 112 bytes into the block, over its header slots: no slot holds
+  // the end entry FFFF.
+  constexpr std::uint16_t kSharedSize128 = 0x800;
+  constexpr std::uint16_t kSharedPosition128 = (0x40000 - 128) / 128;
+  for (std::size_t k = 0; k < count; ++k) {
+    builder.blocks().back().AddRawHeader(kObject, 0, kSharedSize128, kSharedPosition128,
+                                         testing::kTypeMap);
+  }
+  std::vector<testing::EntryFields> entries(count, testing::EntryFields{shared, 1});
+  placer.Add(View::File, kObject, 0, testing::kTypeMapTable, testing::TableData(entries));
+  placer.NextBlock();
+  placer.MapTable(View::File, kObject, {map});
+  testing::FileHeaderFields fields;
+  fields.name = u"shared map.bin";
+  fields.stamp = 5;
+  fields.fileSize = fields.storedSize = static_cast<std::int32_t>(content.size());
+  placer.Header(kObject, fields);
+  Adversarial out;
+  out.expected.AddFile("Phone/shared map.bin", content);
+  out.description = "a map table of " + std::to_string(count) +
+                    " entries naming one of as many maps that share 256 KiB of data";
+  out.image = LayOut(builder);
+  return out;
+}
+
+// `count` header slots whose data lie before the image's start, where every
+// byte reads as 0xFF: one record with a name of 131,072 characters U+FFFF and
+// every attribute bit, a folder that holds nothing.
+Adversarial SharedNames(std::size_t count) {
+  count = count == 0 ? 21000 : std::min<std::size_t>(count, 21000);
+  FdiImageBuilder builder;
+  for (std::size_t k = 0; k < count; ++k) {
+    builder.blocks().back().AddRawHeader(1, 0, 0x800, 0xFFFF, testing::kTypeHeader);
+  }
+  Adversarial out;
+  out.description = std::to_string(count) + " headers sharing a name of 131,072 characters";
+  out.image = LayOut(builder);
+  return out;
+}
+
 Adversarial ManyFolders(std::size_t count, std::uint64_t seed) {
   count = count == 0 ? 30000 : std::min<std::size_t>(count, 60000);
   FdiImageBuilder builder;
@@ -240,12 +296,15 @@ Tree SampleTree() {
 }
 
 std::vector<std::string> AdversarialKinds() {
-  return {"header-names", "map-table", "folders", "versions", "mapped-versions", "c-chunks"};
+  return {"header-names", "map-table", "shared-map",      "shared-names",
+          "folders",      "versions",  "mapped-versions", "c-chunks"};
 }
 
 Adversarial BuildAdversarial(const std::string& kind, std::size_t count, std::uint64_t seed) {
   if (kind == "header-names") return HeaderNames(count);
   if (kind == "map-table") return BigMapTable(count, seed);
+  if (kind == "shared-map") return SharedMap(count, seed);
+  if (kind == "shared-names") return SharedNames(count);
   if (kind == "folders") return ManyFolders(count, seed);
   if (kind == "versions") return Versions(count, seed, false);
   if (kind == "mapped-versions") return Versions(count, seed, true);

@@ -23,6 +23,9 @@ struct Adversarial {
 
 // The kinds, by name: "header-names" (one object of headers that all have
 // other names), "map-table" (one map table as large as a block holds),
+// "shared-map" (a table naming one of thousands of maps that share 256 KiB of
+// data, once per entry), "shared-names" (thousands of headers that share one
+// record with a name of 131,072 characters),
 // "folders" (folder entries), "versions" (versions of one file in one
 // object), "mapped-versions" (the same through map tables that mark the
 // version before stale), "c-chunks" (partition /c/ blocks full of chunk
