@@ -64,6 +64,7 @@ extract() {
   local walls=() peak=0 status
   for ((r = 0; r < runs; r++)); do
     rm -rf "$out"
+    sync
     local cmd=("$veskar" -q -o "$out" "$image")
     ((limit > 0)) && cmd=(timeout "$limit" "${cmd[@]}")
     status=0
@@ -122,6 +123,8 @@ cat "$real_image" > /dev/null  # the same warm page cache for every figure
 floors=()
 for ((r = 0; r < runs; r++)); do
   rm -rf "$work/copy"
+  # What the run before left to write back is not this run's work.
+  sync
   t0=$(now)
   cat "$real_image" > /dev/null
   t1=$(now)
@@ -263,7 +266,8 @@ fs_type=$(df -T "$work" | awk 'NR == 2 {print $2}')
   echo "veskar-mkimage --adversarial KIND --count N img.smg --manifest img.manifest"
   echo '```'
   echo
-  echo "Every figure is taken with a warm page cache (the image is read once before)."
+  echo "Every figure is taken with a warm page cache (the image is read once before), and"
+  echo "each timed run starts after a \`sync\`, so that no run pays for writing back the last one's output."
   echo
   echo "## Realistic image"
   echo
