@@ -33,13 +33,6 @@ TFileInfo RecordOf(const FdiContext& ctx, const TFDIUnit& header) {
   return info;
 }
 
-// The fields of a header's record without a copy of its name: the loops over
-// every header of a chain or run use this, as a name can be 0x20000
-// characters long.
-const TFileInfo& FieldsOf(const DecodedHeaderPtr& record) {
-  return record->Info;
-}
-
 bool SameFile(const TFileInfo& a, const TFileInfo& b) {
   return a.Name == b.Name && a.Folder == b.Folder;
 }
@@ -158,7 +151,7 @@ DecodedHeaderPtr ChainIndex::DecodeBelow() {
     return nullptr;
   }
   DecodedHeaderPtr decoded = DecodeHeader(ctx_, unit);
-  const TFileInfo& record = FieldsOf(decoded);
+  const TFileInfo& record = decoded->Info;
   const std::uint32_t id = NameId(*decoded, unit);
   const TContentState state = ContentState(record);
   nameId_[k] = id;
@@ -199,7 +192,7 @@ std::size_t ChainIndex::LastOfFile(std::size_t header, const TFileInfo& file) {
   }
   while (decodedFrom_ > at) {
     const DecodedHeaderPtr record = DecodeBelow();
-    if (record && SameFile(FieldsOf(record), file)) return Now(decodedFrom_);
+    if (record && SameFile(record->Info, file)) return Now(decodedFrom_);
   }
   return header;
 }
@@ -241,7 +234,8 @@ std::optional<std::size_t> OpeningHeader(ChainIndex& index, std::uint16_t first,
   std::optional<TFDIUnit> lookedAt;
   while (h) {
     lookedAt = chain[*h];
-    const TFileInfo& record = FieldsOf(DecodeHeader(index.context(), *lookedAt));
+    const DecodedHeaderPtr decoded = DecodeHeader(index.context(), *lookedAt);
+    const TFileInfo& record = decoded->Info;
     const bool smallCompleteOpener = chain.size() - dropped > first + 2u && *h == first + dropped &&
                                      ContentState(record) == csComplete &&
                                      record.StoredSize <= kSmallFileLimit;
@@ -379,7 +373,7 @@ ContentStateSet RunContentStates(const FdiContext& ctx, const TFileChain& run) {
   ContentStateSet states = 0;
   for (const TFDIUnit& unit : run) {
     if (!IsHeader(unit)) continue;
-    states |= static_cast<ContentStateSet>(1u << ContentState(FieldsOf(DecodeHeader(ctx, unit))));
+    states |= static_cast<ContentStateSet>(1u << ContentState(DecodeHeader(ctx, unit)->Info));
   }
   return states;
 }
@@ -397,7 +391,7 @@ void DropRepeatedHeaders(const FdiContext& ctx, TFileChain& run) {
       continue;
     }
     // Only complete headers count.
-    if (ContentState(FieldsOf(DecodeHeader(ctx, unit))) != csComplete) {
+    if (ContentState(DecodeHeader(ctx, unit)->Info) != csComplete) {
       afterKeptHeader = false;
       continue;
     }
@@ -419,7 +413,7 @@ void StampRuns(const FdiContext& ctx, TFileChain& run) {
   while (start < run.size()) {
     const std::optional<std::size_t> header = FindHeaderFrom(run, start);
     if (!header) return;
-    const std::int32_t stamp = FieldsOf(DecodeHeader(ctx, run[*header])).Stamp;
+    const std::int32_t stamp = DecodeHeader(ctx, run[*header])->Info.Stamp;
     for (std::size_t i = start; i <= *header; ++i) run[i].Stamp = stamp;
     start = *header + 1;
   }
@@ -431,15 +425,14 @@ bool NewestHeader(const FdiContext& ctx, const TFileChain& run, TFileInfo& info)
   for (const TFDIUnit& unit : run) {
     if (!IsHeader(unit)) continue;
     DecodedHeaderPtr record = DecodeHeader(ctx, unit);
-    const TFileInfo& fields = FieldsOf(record);
-    if (!newest || fields.Stamp > FieldsOf(newestRecord).Stamp ||
-        (fields.Stamp == FieldsOf(newestRecord).Stamp &&
-         fields.StoredSize > FieldsOf(newestRecord).StoredSize)) {
+    if (!newestRecord || record->Info.Stamp > newestRecord->Info.Stamp ||
+        (record->Info.Stamp == newestRecord->Info.Stamp &&
+         record->Info.StoredSize > newestRecord->Info.StoredSize)) {
       newest = &unit;
       newestRecord = std::move(record);
     }
   }
-  if (!newest) return false;
+  if (!newestRecord) return false;
   info = RecordOf(ctx, *newest);
   return true;
 }

@@ -49,6 +49,18 @@ Adversarial HeaderNames(std::size_t count) {
   return out;
 }
 
+// The header of a sound file of `object` in the phone folder, and the file
+// in the tree its extraction yields.
+void PhoneFile(UnitPlacer& placer, std::uint16_t object, const std::string& name,
+               const Bytes& content, Adversarial& out) {
+  testing::FileHeaderFields fields;
+  fields.name = *Utf16Of(name);
+  fields.stamp = 5;
+  fields.fileSize = fields.storedSize = static_cast<std::int32_t>(content.size());
+  placer.Header(object, fields);
+  out.expected.AddFile("Phone/" + name, content);
+}
+
 Adversarial BigMapTable(std::size_t count, std::uint64_t seed) {
   FdiImageBuilder builder;
   UnitPlacer placer(builder, 0x40000, 0);
@@ -71,13 +83,8 @@ Adversarial BigMapTable(std::size_t count, std::uint64_t seed) {
   for (const UnitRef& map : maps) entries.push_back(builder.EntryFor(View::File, kObject, map));
   placer.NextBlock();
   placer.Add(View::File, kObject, 0, testing::kTypeMapTable, testing::TableData(entries, false));
-  testing::FileHeaderFields fields;
-  fields.name = u"big table.bin";
-  fields.stamp = 5;
-  fields.fileSize = fields.storedSize = static_cast<std::int32_t>(content.size());
-  placer.Header(kObject, fields);
   Adversarial out;
-  out.expected.AddFile("Phone/big table.bin", std::move(content));
+  PhoneFile(placer, kObject, "big table.bin", content, out);
   out.description = "one map table of " + std::to_string(count) + " entries, each naming a map";
   out.image = LayOut(builder);
   return out;
@@ -88,8 +95,8 @@ Adversarial BigMapTable(std::size_t count, std::uint64_t seed) {
 // header slots of their own block, read as entries). Every entry makes a data
 // list for that map; none of them can be used.
 Adversarial SharedMap(std::size_t count, std::uint64_t seed) {
-  // A block of 0x40000 bytes holds two 12-byte slots and a 12-byte entry per
-  // map besides the table's own slot.
+  // Each map takes a 12-byte slot and a 12-byte table entry in one block of
+  // 0x40000 bytes.
   count = count == 0 ? 10000 : std::min<std::size_t>(count, 10000);
   FdiImageBuilder builder;
   UnitPlacer placer(builder, 0x40000, 0);
@@ -111,13 +118,8 @@ Adversarial SharedMap(std::size_t count, std::uint64_t seed) {
   placer.Add(View::File, kObject, 0, testing::kTypeMapTable, testing::TableData(entries));
   placer.NextBlock();
   placer.MapTable(View::File, kObject, {map});
-  testing::FileHeaderFields fields;
-  fields.name = u"shared map.bin";
-  fields.stamp = 5;
-  fields.fileSize = fields.storedSize = static_cast<std::int32_t>(content.size());
-  placer.Header(kObject, fields);
   Adversarial out;
-  out.expected.AddFile("Phone/shared map.bin", content);
+  PhoneFile(placer, kObject, "shared map.bin", content, out);
   out.description = "a map table of " + std::to_string(count) +
                     " entries naming one of as many maps that share 256 KiB of data";
   out.image = LayOut(builder);
