@@ -11,6 +11,7 @@
 
 #include "app/process_file.h"
 #include "cli/console_reporter.h"
+#include "cli/printable.h"
 #include "cli/trace_reporter.h"
 #include "platform/io_error.h"
 #include "platform/paths.h"
@@ -31,7 +32,7 @@ struct Arguments {
 };
 
 int UsageError(std::ostream& err, const std::string& message) {
-  err << "veskar: " << message << " (try 'veskar --help')\n";
+  err << "veskar: " << TerminalText(message) << " (try 'veskar --help')\n";
   return 2;
 }
 
@@ -41,7 +42,8 @@ std::string Describe(const std::exception& e) {
 
 }  // namespace
 
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal) {
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+           const Screen& screen) {
   Arguments args;
   CLI::App app{
       "Unpacks the user file systems of a phone from a flash image, or converts a "
@@ -83,7 +85,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     const std::string dir = platform::AbsoluteNormalPath(args.outputDir);
     state.options.OutputDir = platform::Utf8ToCodePage(dir, page);
     if (!state.fs().CreateFolderTree(state.options.OutputDir)) {
-      err << "veskar: " << dir << ": cannot create the output folder\n";
+      err << "veskar: " << TerminalText(dir) << ": cannot create the output folder\n";
       return 1;
     }
   }
@@ -92,12 +94,12 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   if (!args.tracePath.empty()) {
     traceFile.open(args.tracePath, std::ios::binary | std::ios::trunc);
     if (!traceFile) {
-      err << "veskar: " << args.tracePath << ": cannot create the trace file\n";
+      err << "veskar: " << TerminalText(args.tracePath) << ": cannot create the trace file\n";
       return 1;
     }
   }
 
-  ConsoleReporter console(out, err, terminal, args.quiet, page);
+  ConsoleReporter console(out, err, screen, args.quiet, page);
   std::optional<TraceReporter> trace;
   if (traceFile.is_open()) trace.emplace(traceFile, console, page);
   app::RunReporter& reporter = trace ? static_cast<app::RunReporter&>(*trace) : console;
@@ -117,7 +119,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     if (!failure.empty()) {
       const std::string text = platform::CodePageToUtf8(failure, page);
       if (trace) trace->JobError(text);
-      err << "veskar: " << text << '\n' << std::flush;
+      console.Error(text);
       status = 1;
     }
   }

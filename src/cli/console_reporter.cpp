@@ -1,20 +1,35 @@
 #include "cli/console_reporter.h"
 
+#include "cli/printable.h"
+
 namespace veskar::cli {
 namespace {
 constexpr int kBarWidth = 24;
-constexpr std::size_t kStatusWidth = 48;
+constexpr int kDefaultColumns = 80;
+// At most 20 redraws a second: a job shows thousands of statuses a second,
+// and a terminal that draws each one slows the job down.
+constexpr std::chrono::milliseconds kRedrawInterval{50};
+
+std::string ProgressBar(int percent) {
+  const int filled = percent * kBarWidth / 100;
+  return " [" + std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " +
+         std::to_string(percent) + '%';
+}
+
 }  // namespace
 
-ConsoleReporter::ConsoleReporter(std::ostream& out, std::ostream& err, bool terminal, bool quiet,
+ConsoleReporter::ConsoleReporter(std::ostream& out, std::ostream& err, Screen screen, bool quiet,
                                  platform::CodePage page)
-    : out_(out), err_(err), terminal_(terminal), quiet_(quiet), page_(page) {}
+    : out_(out), err_(err), screen_(std::move(screen)), quiet_(quiet), page_(page) {
+  if (!screen_.clock) screen_.clock = std::chrono::steady_clock::now;
+}
 
 void ConsoleReporter::ShowStatus(std::string_view text) {
-  status_ = platform::CodePageToUtf8(text, page_);
+  status_ = TerminalText(platform::CodePageToUtf8(text, page_));
   if (quiet_) return;
-  if (terminal_) {
-    Redraw();
+  if (screen_.terminal) {
+    RequestRedraw();
   } else {
     err_ << status_ << '\n' << std::flush;
   }
@@ -23,25 +38,30 @@ void ConsoleReporter::ShowStatus(std::string_view text) {
 void ConsoleReporter::ShowProgress(int percent) {
   if (percent == percent_) return;
   percent_ = percent;
-  if (!quiet_ && terminal_ && barVisible_) Redraw();
+  if (!quiet_ && screen_.terminal && barVisible_) RequestRedraw();
 }
 
 void ConsoleReporter::SetProgressVisible(bool visible) {
   barVisible_ = visible;
-  if (!quiet_ && terminal_) Redraw();
+  if (!quiet_ && screen_.terminal) RequestRedraw();
 }
 
 void ConsoleReporter::ShowMessageBox(std::string_view text, std::string_view title,
                                      app::MessageIcon icon) {
   FinishLine();
-  const std::string shown = platform::CodePageToUtf8(text, page_);
+  const std::string shown = TerminalText(platform::CodePageToUtf8(text, page_));
   if (icon == app::MessageIcon::Information) {
     if (!quiet_) out_ << shown << '\n' << std::flush;
     return;
   }
   err_ << "veskar: warning: ";
-  if (!title.empty()) err_ << platform::CodePageToUtf8(title, page_) << ": ";
+  if (!title.empty()) err_ << TerminalText(platform::CodePageToUtf8(title, page_)) << ": ";
   err_ << shown << '\n' << std::flush;
+}
+
+void ConsoleReporter::Error(std::string_view text) {
+  FinishLine();
+  err_ << "veskar: " << TerminalText(text) << '\n' << std::flush;
 }
 
 void ConsoleReporter::FinishLine() {
@@ -50,15 +70,31 @@ void ConsoleReporter::FinishLine() {
   lineShown_ = false;
 }
 
+// A change that comes within the interval is drawn by the first call after
+// it: the job runs on this thread, so there is nothing to draw it later.
+void ConsoleReporter::RequestRedraw() {
+  const auto now = screen_.clock();
+  if (redrawn_ && now - lastRedraw_ < kRedrawInterval) return;
+  redrawn_ = true;
+  lastRedraw_ = now;
+  Redraw();
+}
+
+int ConsoleReporter::Columns() const {
+  const int columns = screen_.columns ? screen_.columns() : 0;
+  return columns > 0 ? columns : kDefaultColumns;
+}
+
+// The line keeps its last column free: a terminal that wraps on it would
+// leave the next redraw on a line of its own.
 void ConsoleReporter::Redraw() {
-  std::string status = status_;
-  if (status.size() > kStatusWidth) status = status.substr(0, kStatusWidth - 3) + "...";
-  err_ << '\r' << status;
-  if (barVisible_) {
-    const int filled = percent_ * kBarWidth / 100;
-    err_ << " [" << std::string(static_cast<std::size_t>(filled), '#')
-         << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << percent_
-         << '%';
+  const std::size_t room = static_cast<std::size_t>(Columns() - 1);
+  const std::string bar = barVisible_ ? ProgressBar(percent_) : std::string();
+  err_ << '\r';
+  if (bar.size() <= room) {
+    err_ << FitToColumns(status_, room - bar.size()) << bar;
+  } else {
+    err_ << FitToColumns(status_, room);
   }
   err_ << "\x1b[K" << std::flush;
   lineShown_ = true;

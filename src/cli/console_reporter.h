@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -8,13 +10,28 @@
 
 namespace veskar::cli {
 
+using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// What the command line knows of the screen that shows stderr.
+struct Screen {
+  Screen(bool terminal = false) : terminal(terminal) {}  // NOLINT: a bool says enough
+  // stderr is a terminal.
+  bool terminal;
+  // The terminal's width in columns, asked at each redraw; 80 when unset or
+  // when it answers 0.
+  std::function<int()> columns;
+  // The clock that spaces redraws; the steady clock when unset.
+  SteadyClock clock;
+};
+
 // The reporter of the command line. On a terminal one stderr line shows the
-// status and a progress bar and is rewritten in place; elsewhere each status
-// text is one line and progress is not shown. Information boxes go to stdout,
-// the others to stderr as warnings.
+// status and a progress bar and is rewritten in place, at most 20 times a
+// second; elsewhere each status text is one line and progress is not shown.
+// Information boxes go to stdout, the others to stderr as warnings. Every
+// line goes through TerminalText.
 class ConsoleReporter : public app::RunReporter {
  public:
-  ConsoleReporter(std::ostream& out, std::ostream& err, bool terminal, bool quiet,
+  ConsoleReporter(std::ostream& out, std::ostream& err, Screen screen, bool quiet,
                   platform::CodePage page);
 
   void ShowStatus(std::string_view text) override;
@@ -23,21 +40,27 @@ class ConsoleReporter : public app::RunReporter {
   void ShowMessageBox(std::string_view text, std::string_view title,
                       app::MessageIcon icon) override;
 
+  // An error that ended a job or the run (text in UTF-8): "veskar: TEXT".
+  void Error(std::string_view text);
   // Ends the in-place line, if one is shown.
   void FinishLine();
 
  private:
+  void RequestRedraw();
   void Redraw();
+  int Columns() const;
 
   std::ostream& out_;
   std::ostream& err_;
-  bool terminal_;
+  Screen screen_;
   bool quiet_;
   platform::CodePage page_;
   std::string status_;
   int percent_ = 0;
   bool barVisible_ = false;
   bool lineShown_ = false;
+  std::chrono::steady_clock::time_point lastRedraw_{};
+  bool redrawn_ = false;
 };
 
 }  // namespace veskar::cli

@@ -1,41 +1,8 @@
 #include "cli/trace_reporter.h"
 
-#include <cstdio>
+#include "cli/printable.h"
 
 namespace veskar::cli {
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (u < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 TraceReporter::TraceReporter(std::ostream& trace, app::RunReporter& next, platform::CodePage page)
     : trace_(trace), next_(next), page_(page) {}

@@ -30,7 +30,4 @@ class TraceReporter : public app::RunReporter {
   platform::CodePage page_;
 };
 
-// `text` (UTF-8) as a JSON string literal.
-std::string JsonString(std::string_view text);
-
 }  // namespace veskar::cli

@@ -21,6 +21,8 @@ QMessageBox::Icon QtIcon(app::MessageIcon icon) {
 
 void RunBox(QWidget* owner, const QString& text, const QString& title, QMessageBox::Icon icon) {
   QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
+  // Texts hold names from images and paths: none may turn the box rich text.
+  box.setTextFormat(Qt::PlainText);
   // Modal to the main window only: while a job holds the user-interface
   // thread, no command of that window may start from inside the box.
   box.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);

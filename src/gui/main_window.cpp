@@ -114,6 +114,8 @@ TSDIAppForm::TSDIAppForm(DialogService& dialogs, JobFunction job)
   // on a menu item only covers it for that time instead of erasing it.
   statusLine_ = new QLabel(StatusBar);
   statusLine_->setObjectName("StatusLine");
+  // Status texts hold names from images: none may turn the label rich text.
+  statusLine_->setTextFormat(Qt::PlainText);
   StatusBar->addWidget(statusLine_, 1);
 
   OpenDialog = new QFileDialog(this, "Open");

@@ -18,13 +18,24 @@ struct CliRun {
   std::string err;
 };
 
+// On a terminal, a clock that moves a second on at every look lets every
+// change be drawn.
+Screen TestScreen(bool terminal) {
+  Screen screen(terminal);
+  screen.columns = [] { return 80; };
+  screen.clock = [now = std::chrono::steady_clock::time_point()]() mutable {
+    return now += std::chrono::seconds(1);
+  };
+  return screen;
+}
+
 CliRun RunWith(std::vector<std::string> args, bool terminal = false) {
   args.insert(args.begin(), "veskar");
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
   std::ostringstream out, err;
   CliRun run;
-  run.status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, terminal);
+  run.status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, TestScreen(terminal));
   run.out = out.str();
   run.err = err.str();
   return run;
@@ -83,10 +94,6 @@ TEST(CommandLine, StatusLinesWithoutTerminalAndInPlaceLineOnTerminal) {
 
   const CliRun terminal = RunWith({"-o", dir / "out", dir / "empty.smg"}, true);
   EXPECT_NE(terminal.err.find("\rParsing partition /c/"), std::string::npos);
-}
-
-TEST(TraceFormat, JsonStringsAreEscaped) {
-  EXPECT_EQ(JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ class DialogServiceTest : public QObject {
     QMessageBox* seen = nullptr;
     QMessageBox::Icon seenIcon{};
     QString seenText, seenTitle;
+    Qt::TextFormat seenFormat{};
     int buttons = 0;
     bool blocksOwner = false;
     WhenModalOpens([&](QWidget* modal) {
@@ -43,6 +44,7 @@ class DialogServiceTest : public QObject {
       if (seen == nullptr) return;
       seenIcon = seen->icon();
       seenText = seen->text();
+      seenFormat = seen->textFormat();
       seenTitle = seen->windowTitle();
       buttons = seen->buttons().size();
       blocksOwner =
@@ -50,11 +52,13 @@ class DialogServiceTest : public QObject {
       seen->button(QMessageBox::Ok)->click();
     });
 
-    service.ShowMessage(&owner, "C:\\out\\file.bin", "FileName Error", icon);
+    // A name that looks like markup is shown as it is.
+    service.ShowMessage(&owner, "C:\\out\\<b>file</b>.bin", "FileName Error", icon);
 
     QVERIFY(seen != nullptr);
     QCOMPARE(int(seenIcon), shown);
-    QCOMPARE(seenText, QString("C:\\out\\file.bin"));
+    QCOMPARE(seenText, QString("C:\\out\\<b>file</b>.bin"));
+    QCOMPARE(seenFormat, Qt::PlainText);
     QCOMPARE(seenTitle, QString("FileName Error"));
     QCOMPARE(buttons, 1);
     QVERIFY(blocksOwner);
@@ -66,16 +70,19 @@ class DialogServiceTest : public QObject {
     QtDialogService service;
     QMessageBox::Icon seenIcon{};
     QString seenText;
+    Qt::TextFormat seenFormat{};
     WhenModalOpens([&](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       if (box == nullptr) return;
       seenIcon = box->icon();
       seenText = box->text();
+      seenFormat = box->textFormat();
       QTest::keyClick(box, Qt::Key_Return);
     });
-    service.ShowError(&owner, "/tmp/x.smg: No such file or directory");
+    service.ShowError(&owner, "/tmp/<i>x</i>.smg: No such file or directory");
     QCOMPARE(seenIcon, QMessageBox::Critical);
-    QCOMPARE(seenText, QString("/tmp/x.smg: No such file or directory"));
+    QCOMPARE(seenText, QString("/tmp/<i>x</i>.smg: No such file or directory"));
+    QCOMPARE(seenFormat, Qt::PlainText);
   }
 
   void openDialog_data() {

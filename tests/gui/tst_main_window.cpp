@@ -250,6 +250,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(form.statusText(), QString::fromUtf8("Extracting caf\u00e9.jpg"));
   }
 
+  void statusLineShowsNamesThatLookLikeMarkupAsText() {
+    Program program;
+    program.form().ShowStatus("Extracting <b>x</b><img src=\"y\">");
+    QCOMPARE(program.statusLine()->textFormat(), Qt::PlainText);
+    QCOMPARE(program.form().statusText(), QString("Extracting <b>x</b><img src=\"y\">"));
+  }
+
   // A job holds the user-interface thread: what it reports must be on the
   // screen when the call returns, and nothing else may run meanwhile.
   void jobFeedbackIsPaintedAtOnceWithoutEventProcessing() {
