@@ -2,8 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <fstream>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -20,15 +20,34 @@ namespace veskar::cli {
 namespace {
 
 constexpr const char* kVersion = "Veskar 0.4";
+// In -o, the FILE's name (its last path component).
+constexpr std::string_view kNameField = "%n";
+// --trace to standard output.
+constexpr std::string_view kStdout = "-";
 
 struct Arguments {
   std::vector<std::string> files;
   bool saveAll = false;
-  bool verbose = false;
+  bool logs = false;
   std::string codepage = "utf8";
   std::string outputDir;
+  bool force = false;
   std::string tracePath;
   bool quiet = false;
+};
+
+// One FILE and where its output goes.
+struct Job {
+  // As given on the command line.
+  std::string file;
+  // Absolute and normal, UTF-8.
+  std::string input;
+  // The -o folder for this FILE, absolute and normal (UTF-8); empty without -o.
+  std::string outputDir;
+  // Where the output goes, as the user wrote it, ending in "/".
+  std::string shownOutput;
+  // The -o folder exists and holds entries before the run.
+  bool occupied = false;
 };
 
 int UsageError(std::ostream& err, const std::string& message) {
@@ -36,32 +55,29 @@ int UsageError(std::ostream& err, const std::string& message) {
   return 2;
 }
 
-std::string Describe(const std::exception& e) {
-  return e.what();
-}
-
-}  // namespace
-
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-           const Screen& screen) {
-  Arguments args;
-  CLI::App app{
-      "Unpacks the user file systems of a phone from a flash image, or converts a "
-      ".hs dump. Output goes beside each FILE unless -o is given.",
-      "veskar"};
-  app.set_version_flag("--version", kVersion);
+void AddOptions(CLI::App& app, Arguments& args) {
+  app.set_version_flag("-V,--version", kVersion);
   app.add_option("FILE", args.files, "Image (.smg, .bin, ...) or .hs dump; one job each")
       ->required();
   app.add_flag("-s,--save-all", args.saveAll, "Also dump the raw data of every unit");
-  app.add_flag("-v,--verbose", args.verbose, "Write the assembly logs (implies --save-all)");
+  app.add_flag("--logs,--verbose", args.logs,
+               "Write the assembly logs seemlog.txt and filelog.txt (implies --save-all)");
   app.add_option("--codepage", args.codepage, "Code page of names: utf8 or 1252")
       ->check(CLI::IsMember({"utf8", "1252"}));
-  app.add_option("-o,--output", args.outputDir, "Write everything below DIR")->type_name("DIR");
+  app.add_option("-o,--output", args.outputDir,
+                 "Write everything below DIR; %n in DIR is the FILE's name, so that each "
+                 "FILE gets its own folder")
+      ->type_name("DIR");
+  app.add_flag("--force", args.force, "Write into an -o folder that is not empty");
   app.add_option("--trace", args.tracePath,
-                 "Write every status, progress and message as JSON lines")
+                 "Write every status, progress and message as JSON lines ('-': stdout)")
       ->type_name("FILE");
   app.add_flag("-q,--quiet", args.quiet, "Show only warnings and errors");
+}
 
+// The exit status when the run ends with parsing (help, version, usage error).
+std::optional<int> ParseArguments(CLI::App& app, int argc, const char* const* argv,
+                                  std::ostream& out, std::ostream& err) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -73,25 +89,157 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   } catch (const CLI::ParseError& e) {
     return UsageError(err, e.what());
   }
+  return std::nullopt;
+}
+
+std::string ReplaceNameField(std::string_view pattern, std::string_view name) {
+  std::string out;
+  for (std::size_t at = 0; at < pattern.size();) {
+    if (pattern.substr(at, kNameField.size()) == kNameField) {
+      out += name;
+      at += kNameField.size();
+    } else {
+      out += pattern[at++];
+    }
+  }
+  return out;
+}
+
+std::string WithSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// The folder part of a FILE as given, "./" when it has none.
+std::string FolderAsGiven(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  return slash == std::string::npos ? "./" : file.substr(0, slash + 1);
+}
+
+Job PlanJob(const Arguments& args, const std::string& file) {
+  Job job;
+  job.file = file;
+  job.input = platform::AbsoluteNormalPath(file);
+  if (args.outputDir.empty()) {
+    job.shownOutput = FolderAsGiven(file);
+    return job;
+  }
+  const std::string dir = ReplaceNameField(args.outputDir, platform::FileNamePart(job.input));
+  job.outputDir = platform::AbsoluteNormalPath(dir);
+  job.shownOutput = WithSlash(dir);
+  return job;
+}
+
+// Two FILEs whose outputs would land in one -o folder: the usage error.
+std::optional<std::string> SharedOutputFolder(const Arguments& args, const std::vector<Job>& jobs) {
+  if (args.outputDir.empty()) return std::nullopt;
+  const bool named = args.outputDir.find(kNameField) != std::string::npos;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (jobs[i].outputDir != jobs[j].outputDir) continue;
+      if (!named) {
+        return "several FILEs would share the output folder " + jobs[i].outputDir +
+               ": give each its own with %n, the FILE's name, e.g. -o '" +
+               WithSlash(args.outputDir) + "%n'";
+      }
+      return jobs[j].file + " and " + jobs[i].file + " would share the output folder " +
+             jobs[i].outputDir + ": %n in -o is the FILE's name, and theirs are the same";
+    }
+  }
+  return std::nullopt;
+}
+
+// Looked at before the trace file is made, so that a trace written into an
+// -o folder does not count as something in it.
+void MarkOccupiedFolders(platform::FileSystem& fs, platform::CodePage page,
+                         std::vector<Job>& jobs) {
+  for (Job& job : jobs) {
+    job.occupied = !job.outputDir.empty() &&
+                   fs.FolderHasEntries(platform::Utf8ToCodePage(job.outputDir, page));
+  }
+}
+
+// Everything a run's jobs share.
+struct Run {
+  app::ProgramState& state;
+  ConsoleReporter& console;
+  TraceReporter* trace;
+  app::RunReporter& reporter;
+  platform::CodePage page;
+  bool force;
+};
+
+// Runs one job; what ended it (UTF-8), or nothing when it completed.
+std::optional<std::string> RunJob(Run& run, const Job& job) {
+  if (!job.outputDir.empty()) {
+    if (job.occupied && !run.force) {
+      return job.outputDir + ": the output folder is not empty (--force writes into it)";
+    }
+    run.state.options.OutputDir = platform::Utf8ToCodePage(job.outputDir, run.page);
+    if (!run.state.fs().CreateFolderTree(run.state.options.OutputDir)) {
+      return job.outputDir + ": cannot create the output folder";
+    }
+  }
+  const std::string path = platform::Utf8ToCodePage(job.input, run.page);
+  try {
+    app::ProcessFile(run.state, run.reporter, path);
+  } catch (const platform::IoError& e) {
+    return platform::CodePageToUtf8(e.what(), run.page);
+  } catch (const std::bad_alloc&) {
+    return platform::CodePageToUtf8(path, run.page) + ": out of memory";
+  }
+  return std::nullopt;
+}
+
+int RunJobs(Run& run, const std::vector<Job>& jobs) {
+  int status = 0;
+  for (const Job& job : jobs) {
+    run.console.NameJob(job.file, job.shownOutput);
+    if (run.trace != nullptr) {
+      const std::string output =
+          job.outputDir.empty() ? platform::FolderOf(job.input) : job.outputDir;
+      run.trace->JobStarted(job.input, output, std::chrono::system_clock::now());
+    }
+    const std::optional<std::string> failure = RunJob(run, job);
+    run.console.FinishLine();
+    if (failure) {
+      if (run.trace != nullptr) run.trace->JobError(*failure);
+      run.console.Error(*failure);
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+           const Screen& screen) {
+  Arguments args;
+  CLI::App app{
+      "Unpacks the user file systems of a phone from a flash image, or converts a "
+      ".hs dump. Output goes beside each FILE unless -o is given.",
+      "veskar"};
+  AddOptions(app, args);
+  if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err)) return *status;
+
+  std::vector<Job> jobs;
+  for (const std::string& file : args.files) jobs.push_back(PlanJob(args, file));
+  if (const std::optional<std::string> shared = SharedOutputFolder(args, jobs)) {
+    return UsageError(err, *shared);
+  }
 
   app::ProgramState state;
   const auto page =
       args.codepage == "1252" ? platform::CodePage::Windows1252 : platform::CodePage::Utf8;
   state.fs().setCodePage(page);
-  state.options.SaveAll = args.saveAll || args.verbose;
-  state.options.Verbose = args.verbose;
+  state.options.SaveAll = args.saveAll || args.logs;
+  state.options.Verbose = args.logs;
+  MarkOccupiedFolders(state.fs(), page, jobs);
 
-  if (!args.outputDir.empty()) {
-    const std::string dir = platform::AbsoluteNormalPath(args.outputDir);
-    state.options.OutputDir = platform::Utf8ToCodePage(dir, page);
-    if (!state.fs().CreateFolderTree(state.options.OutputDir)) {
-      err << "veskar: " << TerminalText(dir) << ": cannot create the output folder\n";
-      return 1;
-    }
-  }
-
+  const bool traceToStdout = args.tracePath == kStdout;
   std::ofstream traceFile;
-  if (!args.tracePath.empty()) {
+  if (!args.tracePath.empty() && !traceToStdout) {
     traceFile.open(args.tracePath, std::ios::binary | std::ios::trunc);
     if (!traceFile) {
       err << "veskar: " << TerminalText(args.tracePath) << ": cannot create the trace file\n";
@@ -99,31 +247,16 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
   }
 
-  ConsoleReporter console(out, err, screen, args.quiet, page);
+  // With the trace on stdout, what would go there goes to stderr, so that
+  // stdout holds JSON lines alone.
+  ConsoleReporter console(traceToStdout ? err : out, err, screen, args.quiet, page);
   std::optional<TraceReporter> trace;
+  if (traceToStdout) trace.emplace(out, console, page);
   if (traceFile.is_open()) trace.emplace(traceFile, console, page);
   app::RunReporter& reporter = trace ? static_cast<app::RunReporter&>(*trace) : console;
 
-  int status = 0;
-  for (const std::string& file : args.files) {
-    const std::string path = platform::Utf8ToCodePage(platform::AbsoluteNormalPath(file), page);
-    std::string failure;
-    try {
-      app::ProcessFile(state, reporter, path);
-    } catch (const platform::IoError& e) {
-      failure = Describe(e);
-    } catch (const std::bad_alloc&) {
-      failure = platform::CodePageToUtf8(path, page) + ": out of memory";
-    }
-    console.FinishLine();
-    if (!failure.empty()) {
-      const std::string text = platform::CodePageToUtf8(failure, page);
-      if (trace) trace->JobError(text);
-      console.Error(text);
-      status = 1;
-    }
-  }
-  return status;
+  Run run{state, console, trace ? &*trace : nullptr, reporter, page, args.force};
+  return RunJobs(run, jobs);
 }
 
 }  // namespace veskar::cli

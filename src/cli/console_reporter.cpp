@@ -59,6 +59,12 @@ void ConsoleReporter::ShowMessageBox(std::string_view text, std::string_view tit
   err_ << shown << '\n' << std::flush;
 }
 
+void ConsoleReporter::NameJob(std::string_view file, std::string_view output) {
+  if (quiet_ || !screen_.terminal) return;
+  FinishLine();
+  err_ << "veskar: " << TerminalText(file) << " -> " << TerminalText(output) << '\n' << std::flush;
+}
+
 void ConsoleReporter::Error(std::string_view text) {
   FinishLine();
   err_ << "veskar: " << TerminalText(text) << '\n' << std::flush;

@@ -40,6 +40,8 @@ class ConsoleReporter : public app::RunReporter {
   void ShowMessageBox(std::string_view text, std::string_view title,
                       app::MessageIcon icon) override;
 
+  // On a terminal, the line that names a job: "veskar: FILE -> OUTPUT" (UTF-8).
+  void NameJob(std::string_view file, std::string_view output);
   // An error that ended a job or the run (text in UTF-8): "veskar: TEXT".
   void Error(std::string_view text);
   // Ends the in-place line, if one is shown.

@@ -1,8 +1,19 @@
 #include "cli/trace_reporter.h"
 
+#include <ctime>
+
 #include "cli/printable.h"
 
 namespace veskar::cli {
+
+std::string IsoUtcTime(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
 
 TraceReporter::TraceReporter(std::ostream& trace, app::RunReporter& next, platform::CodePage page)
     : trace_(trace), next_(next), page_(page) {}
@@ -33,6 +44,13 @@ void TraceReporter::ShowMessageBox(std::string_view text, std::string_view title
          << kIcons[static_cast<int>(icon)] << "\"}\n";
   trace_.flush();
   next_.ShowMessageBox(text, title, icon);
+}
+
+void TraceReporter::JobStarted(std::string_view input, std::string_view output,
+                               std::chrono::system_clock::time_point started) {
+  trace_ << "{\"job\": {\"input\": " << JsonString(input) << ", \"output\": " << JsonString(output)
+         << ", \"started\": \"" << IsoUtcTime(started) << "\"}}\n";
+  trace_.flush();
 }
 
 void TraceReporter::JobError(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -19,6 +20,9 @@ class TraceReporter : public app::RunReporter {
   void SetProgressVisible(bool visible) override;
   void ShowMessageBox(std::string_view text, std::string_view title,
                       app::MessageIcon icon) override;
+  // A job starts: its FILE and output folder (UTF-8) and when it started.
+  void JobStarted(std::string_view input, std::string_view output,
+                  std::chrono::system_clock::time_point started);
   // A job that ended with an error (text already UTF-8).
   void JobError(std::string_view text);
 
@@ -29,5 +33,8 @@ class TraceReporter : public app::RunReporter {
   app::RunReporter& next_;
   platform::CodePage page_;
 };
+
+// A moment as ISO 8601 in UTC to the second, e.g. "2026-12-17T11:51:06Z".
+std::string IsoUtcTime(std::chrono::system_clock::time_point time);
 
 }  // namespace veskar::cli

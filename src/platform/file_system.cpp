@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -194,6 +195,13 @@ bool FileSystem::FileExists(const std::string& path) {
 bool FileSystem::FolderExists(const std::string& path) {
   struct stat st {};
   return ::stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileSystem::FolderHasEntries(const std::string& path) {
+  const std::filesystem::path native(Native(path));
+  std::error_code error;
+  if (!std::filesystem::is_directory(native, error)) return false;
+  return !std::filesystem::is_empty(native, error) || error;
 }
 
 bool FileSystem::CreateFolder(const std::string& path) {

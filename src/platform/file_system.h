@@ -68,6 +68,8 @@ class FileSystem {
   // A file that is not a folder.
   virtual bool FileExists(const std::string& path);
   virtual bool FolderExists(const std::string& path);
+  // A folder that holds at least one entry, or that cannot be listed.
+  virtual bool FolderHasEntries(const std::string& path);
   // Creates one folder whose parent exists; true when it exists afterwards.
   virtual bool CreateFolder(const std::string& path);
   // Creates a folder with every missing folder above it.

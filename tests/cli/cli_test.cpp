@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,11 +43,34 @@ CliRun RunWith(std::vector<std::string> args, bool terminal = false) {
   return run;
 }
 
+std::string TextOf(const std::string& path) {
+  const auto bytes = testing::ReadFileBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
 TEST(CommandLine, VersionAndHelpExitZero) {
   EXPECT_EQ(RunWith({"--version"}).out, "Veskar 0.4\n");
+  EXPECT_EQ(RunWith({"-V"}).out, "Veskar 0.4\n");
   const CliRun help = RunWith({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--save-all"), std::string::npos);
+  for (const char* option : {"--save-all", "--logs,--verbose", "--force", "%n", "'-': stdout"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
+// --logs, and --verbose as its long name, write the logs; -v is no option.
+TEST(CommandLine, LogsOptionAndItsAlias) {
+  testing::TempDir dir;
+  testing::WriteFileBytes(dir / "empty.smg", {});
+  for (const char* option : {"--logs", "--verbose"}) {
+    const std::string out = dir / option;
+    EXPECT_EQ(RunWith({"-q", option, "-o", out, dir / "empty.smg"}).status, 0) << option;
+    EXPECT_TRUE(std::filesystem::exists(out + "/seemlog.txt")) << option;
+    EXPECT_TRUE(std::filesystem::is_directory(out + "/FILES")) << option;
+  }
+  const CliRun shortV = RunWith({"-v", "-o", dir / "v", dir / "empty.smg"});
+  EXPECT_EQ(shortV.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "v"));
 }
 
 TEST(CommandLine, UsageErrorsExitTwoWithOneLineHint) {
@@ -61,8 +86,8 @@ TEST(CommandLine, UsageErrorsExitTwoWithOneLineHint) {
 TEST(CommandLine, MissingFileEndsThatJobAndTheNextRuns) {
   testing::TempDir dir;
   testing::WriteFileBytes(dir / "empty.smg", {});
-  const CliRun run = RunWith(
-      {"-o", dir / "out", "--trace", dir / "trace.jsonl", dir / "missing.smg", dir / "empty.smg"});
+  const CliRun run = RunWith({"-o", dir / "out/%n", "--trace", dir / "trace.jsonl",
+                              dir / "missing.smg", dir / "empty.smg"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.rfind("veskar: " + dir.path() + "/missing.smg: ", 0), 0u) << run.err;
   EXPECT_NE(run.out.find("Parsing complete\n"), std::string::npos);
@@ -73,7 +98,7 @@ TEST(CommandLine, MissingFileEndsThatJobAndTheNextRuns) {
   EXPECT_NE(text.find("{\"message\": \"Parsing complete\", \"title\": \"\", \"icon\": "
                       "\"information\"}\n"),
             std::string::npos);
-  EXPECT_EQ(text.rfind("{\"progress_visible\": true}\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\"}}\n{\"progress_visible\": true}\n"), std::string::npos) << text;
 }
 
 TEST(CommandLine, OutputFolderIsCreated) {
@@ -92,8 +117,146 @@ TEST(CommandLine, StatusLinesWithoutTerminalAndInPlaceLineOnTerminal) {
   EXPECT_NE(plain.err.find("Parsing partition /c/\n"), std::string::npos) << plain.err;
   EXPECT_EQ(plain.err.find('\r'), std::string::npos);
 
-  const CliRun terminal = RunWith({"-o", dir / "out", dir / "empty.smg"}, true);
+  const CliRun terminal = RunWith({"--force", "-o", dir / "out", dir / "empty.smg"}, true);
   EXPECT_NE(terminal.err.find("\rParsing partition /c/"), std::string::npos);
+}
+
+// ---- One output folder per FILE ----
+
+TEST(OutputFolders, NameFieldGivesEachFileItsOwnFolder) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "a");
+  std::filesystem::create_directories(dir / "b");
+  testing::WriteFileBytes(dir / "a/one.smg", {});
+  testing::WriteFileBytes(dir / "b/two.smg", {});
+  const CliRun run =
+      RunWith({"--logs", "-o", dir / "cases/%n", dir / "a/one.smg", dir / "b/two.smg"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "cases/one.smg/seemlog.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "cases/two.smg/seemlog.txt"));
+}
+
+// Outputs that would land in one folder: exit status 2 before anything is
+// written, with a message that shows %n.
+TEST(OutputFolders, SharedFolderIsAUsageError) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "a");
+  std::filesystem::create_directories(dir / "b");
+  testing::WriteFileBytes(dir / "a/phone.smg", {});
+  testing::WriteFileBytes(dir / "b/phone.smg", {});
+  const std::vector<std::vector<std::string>> cases = {
+      {"-o", dir / "out", dir / "a/phone.smg", dir / "b/phone.smg"},
+      {"-o", dir / "out/%n", dir / "a/phone.smg", dir / "b/phone.smg"},
+      {"-o", dir / "out/%n", dir / "a/phone.smg", dir / "a/../a/phone.smg"},
+  };
+  for (std::vector<std::string> args : cases) {
+    args.insert(args.begin(), {"--trace", dir / "trace.jsonl"});
+    const CliRun run = RunWith(args);
+    EXPECT_EQ(run.status, 2) << args[3];
+    EXPECT_NE(run.err.find("%n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("veskar --help"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "trace.jsonl"));
+  }
+  // Without -o each output goes beside its FILE.
+  EXPECT_EQ(RunWith({"-q", dir / "a/phone.smg", dir / "b/phone.smg"}).status, 0);
+}
+
+// A folder that holds something is refused for that job unless --force; the
+// next FILE runs, and a trace written into the folder does not count.
+TEST(OutputFolders, FolderThatHoldsSomethingNeedsForce) {
+  testing::TempDir dir;
+  testing::WriteFileBytes(dir / "one.smg", {});
+  testing::WriteFileBytes(dir / "two.smg", {});
+  std::filesystem::create_directories(dir / "out/two.smg");
+  std::filesystem::create_directories(dir / "out/one.smg/earlier");
+  testing::WriteFileBytes(dir / "out/one.smg/earlier/photo.jpg", testing::BytesOf("kept"));
+
+  const CliRun refused = RunWith({"--trace", dir / "out/two.smg/trace.jsonl", "-o", dir / "out/%n",
+                                  dir / "one.smg", dir / "two.smg"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("veskar: " + dir.path() + "/out/one.smg: "), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out, "Parsing complete\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/one.smg/Phone"));
+  EXPECT_NE(TextOf(dir / "out/two.smg/trace.jsonl")
+                .find("{\"error\": \"" + dir.path() + "/out/one.smg: "),
+            std::string::npos);
+
+  const CliRun forced = RunWith({"-q", "--force", "-o", dir / "out/one.smg", dir / "one.smg"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(TextOf(dir / "out/one.smg/earlier/photo.jpg"), "kept");
+}
+
+// ---- Trace ----
+
+TEST(Trace, DashWritesJsonLinesAloneToStdoutAndEachJobStartsWithItsNames) {
+  testing::TempDir dir;
+  testing::WriteFileBytes(dir / "one.smg", {});
+  testing::WriteFileBytes(dir / "two.smg", {});
+  const bool dashBefore = std::filesystem::exists("-");
+  const CliRun run = RunWith({"--trace", "-", dir / "one.smg", dir / "two.smg"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::filesystem::exists("-"), dashBefore);
+  EXPECT_NE(run.err.find("Parsing complete\n"), std::string::npos);
+
+  std::istringstream lines(run.out);
+  std::vector<std::string> jobs;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.front(), '{') << line;
+    EXPECT_EQ(line.back(), '}') << line;
+    if (line.rfind("{\"job\": ", 0) == 0) jobs.push_back(line);
+  }
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(run.out.rfind(jobs[0], 0), 0u);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const std::string name = i == 0 ? "one.smg" : "two.smg";
+    const std::regex event("\\{\"job\": \\{\"input\": \"" + dir.path() + "/" + name +
+                           "\", \"output\": \"" + dir.path() +
+                           "\", \"started\": \"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\"\\}\\}");
+    EXPECT_TRUE(std::regex_match(jobs[i], event)) << jobs[i];
+  }
+}
+
+TEST(Trace, StartTimeIsIsoUtc) {
+  EXPECT_EQ(IsoUtcTime(std::chrono::system_clock::from_time_t(0)), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(IsoUtcTime(std::chrono::system_clock::from_time_t(1797508266)), "2026-12-17T11:51:06Z");
+}
+
+// ---- What a terminal shows ----
+
+TEST(Terminal, FirstLineOfAJobNamesItsFileAndOutput) {
+  testing::TempDir dir;
+  testing::WriteFileBytes(dir / "phone.smg", {});
+  const std::string file = dir / "phone.smg";
+  struct Case {
+    std::vector<std::string> args;
+    bool terminal;
+    std::string firstLine;  // empty: no naming line
+    int status = 0;
+  };
+  const std::vector<Case> cases = {
+      {{"-o", dir / "out", file}, true, "veskar: " + file + " -> " + dir.path() + "/out/\n"},
+      {{"-o", dir / "cases/%n/", file},
+       true,
+       "veskar: " + file + " -> " + dir.path() + "/cases/phone.smg/\n"},
+      {{file}, true, "veskar: " + file + " -> " + dir.path() + "/\n"},
+      {{"-q", "-o", dir / "quiet", file}, true, ""},
+      {{"-o", dir / "pipe", file}, false, ""},
+      // A FILE without a folder is beside it; the job then fails on its own.
+      {{"no-such-phone.smg"}, true, "veskar: no-such-phone.smg -> ./\n", 1},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = RunWith(c.args, c.terminal);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.firstLine.empty()) {
+      EXPECT_EQ(run.err.find("veskar: "), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err.rfind(c.firstLine, 0), 0u) << run.err;
+    }
+  }
 }
 
 }  // namespace

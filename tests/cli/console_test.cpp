@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+
+#include "cli/console_reporter.h"
+
+namespace veskar::cli {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A console on a terminal of the given width, whose clock the test sets.
+struct TerminalConsole {
+  explicit TerminalConsole(int columns) {
+    Screen screen(true);
+    screen.columns = [columns] { return columns; };
+    screen.clock = [this] { return std::chrono::steady_clock::time_point(now); };
+    console.emplace(out, err, screen, false, platform::CodePage::Utf8);
+  }
+  // What the console drew since the last look.
+  std::string Drawn() {
+    std::string text = err.str();
+    err.str("");
+    return text;
+  }
+
+  std::ostringstream out, err;
+  std::chrono::steady_clock::duration now{};
+  std::optional<ConsoleReporter> console;
+};
+
+TEST(StatusLine, ShowsAsMuchOfTheStatusAsTheTerminalIsWide) {
+  const std::string name(100, 'n');
+  struct Case {
+    int columns;
+    bool bar;
+    std::string drawn;
+  };
+  const std::vector<Case> cases = {
+      {200, false, "\rExtracting " + name + "\x1b[K"},
+      {200, true, "\rExtracting " + name + " [############............] 50%\x1b[K"},
+      // The last column stays free.
+      {40, true, "\rExtra... [############............] 50%\x1b[K"},
+      {20, false, "\rExtracting nnnnn...\x1b[K"},
+      // Too narrow for the bar: the status alone.
+      {30, true, "\rExtracting nnnnnnnnnnnnnnn...\x1b[K"},
+  };
+  for (const Case& c : cases) {
+    TerminalConsole terminal(c.columns);
+    terminal.console->ShowProgress(50);
+    terminal.console->ShowStatus("Extracting " + name);
+    terminal.Drawn();
+    terminal.now += milliseconds(100);
+    terminal.console->SetProgressVisible(c.bar);
+    EXPECT_EQ(terminal.Drawn(), c.drawn) << c.columns << (c.bar ? " with bar" : "");
+  }
+}
+
+TEST(StatusLine, RedrawsAtMostTwentyTimesASecond) {
+  TerminalConsole terminal(80);
+  int redraws = 0;
+  for (int i = 0; i < 1000; ++i) {
+    terminal.console->ShowStatus("Extracting file " + std::to_string(i));
+    if (!terminal.Drawn().empty()) ++redraws;
+    terminal.now += milliseconds(1);
+  }
+  EXPECT_EQ(redraws, 20);
+}
+
+TEST(StatusLine, ChangeWithinTheIntervalIsDrawnByTheFirstCallAfterIt) {
+  TerminalConsole terminal(80);
+  terminal.console->ShowStatus("first");
+  EXPECT_EQ(terminal.Drawn(), "\rfirst\x1b[K");
+  terminal.now += milliseconds(10);
+  terminal.console->ShowStatus("second");
+  terminal.console->SetProgressVisible(true);
+  EXPECT_EQ(terminal.Drawn(), "");
+  terminal.now += milliseconds(50);
+  terminal.console->ShowProgress(7);
+  EXPECT_EQ(terminal.Drawn(), "\rsecond [#.......................] 7%\x1b[K");
+}
+
+}  // namespace
+}  // namespace veskar::cli
