@@ -1,7 +1,9 @@
 #include "gui/main_window.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -41,6 +43,12 @@ QAction* MakeAction(QWidget* owner, const char* name, const QString& text, const
   action->setObjectName(name);
   SetHint(action, hint);
   return action;
+}
+
+// A name completer shows its list in a window of its own, which closing the
+// dialog leaves up.
+void HideCompleterLists(QWidget& dialog) {
+  for (QCompleter* completer : dialog.findChildren<QCompleter*>()) completer->popup()->hide();
 }
 
 }  // namespace
@@ -193,7 +201,10 @@ void TSDIAppForm::FileOpen1Execute() {
   }
 }
 
+// The job that follows holds the user-interface thread, so whatever is left
+// on the screen now stays there until it ends.
 void TSDIAppForm::OpenDialogClose() {
+  HideCompleterLists(*OpenDialog);
   activateWindow();
   update();
 }

@@ -34,6 +34,7 @@ class FakeDialogs : public DialogService {
   std::optional<QString> RunOpenDialog(QFileDialog& dialog) override {
     ++openDialogRuns;
     lastOpenDialog = &dialog;
+    if (whileOpen) whileOpen(dialog);
     if (answers.empty()) return std::nullopt;
     QString answer = answers.front();
     answers.pop_front();
@@ -51,6 +52,8 @@ class FakeDialogs : public DialogService {
     errors << text;
   }
 
+  // What the user does in the open dialog before it closes.
+  std::function<void(QFileDialog&)> whileOpen;
   std::deque<QString> answers;
   int openDialogRuns = 0;
   QFileDialog* lastOpenDialog = nullptr;

@@ -1,7 +1,10 @@
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -185,6 +188,29 @@ class MainWindowTest : public QObject {
 
     program.form().FileOpen1->trigger();
     QCOMPARE(program.dialogs.lastOpenDialog, dialog);
+  }
+
+  // The list of the open dialog's name completer is gone before the job
+  // holds the user-interface thread.
+  void completerListIsGoneBeforeTheJobStarts() {
+    auto listShownInJob = std::make_shared<std::optional<bool>>();
+    QAbstractItemView* list = nullptr;
+    Program program([&](ProgramState&, RunReporter&, const std::string&) {
+      *listShownInJob = list->isVisible();
+    });
+    program.dialogs.answers.push_back("/tmp/phone.smg");
+    program.dialogs.whileOpen = [&](QFileDialog& dialog) {
+      auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+      QVERIFY(edit != nullptr && edit->completer() != nullptr);
+      list = edit->completer()->popup();
+      list->show();
+      QVERIFY(QTest::qWaitForWindowExposed(list));
+    };
+
+    program.form().FileOpen1->trigger();
+
+    QVERIFY(listShownInJob->has_value());
+    QVERIFY(!**listShownInJob);
   }
 
   void cancelledOpenDoesNothing() {
