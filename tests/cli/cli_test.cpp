@@ -123,12 +123,17 @@ TEST(CommandLine, StatusLinesWithoutTerminalAndInPlaceLineOnTerminal) {
 
 // ---- One output folder per FILE ----
 
+// Empty files (images without partitions) at these places below `dir`.
+void WriteEmptyImages(const testing::TempDir& dir, std::initializer_list<const char*> paths) {
+  for (const char* path : paths) {
+    std::filesystem::create_directories(std::filesystem::path(dir / path).parent_path());
+    testing::WriteFileBytes(dir / path, {});
+  }
+}
+
 TEST(OutputFolders, NameFieldGivesEachFileItsOwnFolder) {
   testing::TempDir dir;
-  std::filesystem::create_directories(dir / "a");
-  std::filesystem::create_directories(dir / "b");
-  testing::WriteFileBytes(dir / "a/one.smg", {});
-  testing::WriteFileBytes(dir / "b/two.smg", {});
+  WriteEmptyImages(dir, {"a/one.smg", "b/two.smg"});
   const CliRun run =
       RunWith({"--logs", "-o", dir / "cases/%n", dir / "a/one.smg", dir / "b/two.smg"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -140,10 +145,7 @@ TEST(OutputFolders, NameFieldGivesEachFileItsOwnFolder) {
 // written, with a message that shows %n.
 TEST(OutputFolders, SharedFolderIsAUsageError) {
   testing::TempDir dir;
-  std::filesystem::create_directories(dir / "a");
-  std::filesystem::create_directories(dir / "b");
-  testing::WriteFileBytes(dir / "a/phone.smg", {});
-  testing::WriteFileBytes(dir / "b/phone.smg", {});
+  WriteEmptyImages(dir, {"a/phone.smg", "b/phone.smg"});
   const std::vector<std::vector<std::string>> cases = {
       {"-o", dir / "out", dir / "a/phone.smg", dir / "b/phone.smg"},
       {"-o", dir / "out/%n", dir / "a/phone.smg", dir / "b/phone.smg"},
@@ -167,8 +169,7 @@ TEST(OutputFolders, SharedFolderIsAUsageError) {
 // next FILE runs, and a trace written into the folder does not count.
 TEST(OutputFolders, FolderThatHoldsSomethingNeedsForce) {
   testing::TempDir dir;
-  testing::WriteFileBytes(dir / "one.smg", {});
-  testing::WriteFileBytes(dir / "two.smg", {});
+  WriteEmptyImages(dir, {"one.smg", "two.smg"});
   std::filesystem::create_directories(dir / "out/two.smg");
   std::filesystem::create_directories(dir / "out/one.smg/earlier");
   testing::WriteFileBytes(dir / "out/one.smg/earlier/photo.jpg", testing::BytesOf("kept"));
@@ -194,8 +195,7 @@ TEST(OutputFolders, FolderThatHoldsSomethingNeedsForce) {
 
 TEST(Trace, DashWritesJsonLinesAloneToStdoutAndEachJobStartsWithItsNames) {
   testing::TempDir dir;
-  testing::WriteFileBytes(dir / "one.smg", {});
-  testing::WriteFileBytes(dir / "two.smg", {});
+  WriteEmptyImages(dir, {"one.smg", "two.smg"});
   const bool dashBefore = std::filesystem::exists("-");
   const CliRun run = RunWith({"--trace", "-", dir / "one.smg", dir / "two.smg"});
   EXPECT_EQ(run.status, 0) << run.err;
