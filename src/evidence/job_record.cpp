@@ -16,23 +16,8 @@ void AppendRun(std::vector<ByteRun>& runs, ByteRun run) {
 }
 
 std::string_view SourceName(FileSource source) {
-  switch (source) {
-    case FileSource::C:
-      return "c";
-    case FileSource::A:
-      return "a";
-    case FileSource::Seem:
-      return "seem";
-    case FileSource::Dump:
-      return "dump";
-    case FileSource::Log:
-      return "log";
-    case FileSource::Hs:
-      return "hs";
-    case FileSource::Version:
-      return "version";
-  }
-  return "";
+  static constexpr std::string_view kNames[] = {"c", "a", "seem", "dump", "log", "hs", "version"};
+  return kNames[static_cast<std::size_t>(source)];
 }
 
 std::string_view KindName(InputKind kind) {
@@ -47,28 +32,12 @@ JobSummary Summarise(const JobRecord& job) {
   JobSummary summary;
   summary.files = job.files.size();
   summary.warnings = job.warnings.size();
+  // The count of each source, in FileSource's order; logs and ".hs" files have none.
+  std::uint64_t* const perSource[] = {&summary.c, &summary.a, &summary.seem,    &summary.dumps,
+                                      nullptr,    nullptr,    &summary.versions};
   for (const FileRecord& file : job.files) {
     summary.bytes += file.size;
-    switch (file.source) {
-      case FileSource::C:
-        ++summary.c;
-        break;
-      case FileSource::A:
-        ++summary.a;
-        break;
-      case FileSource::Seem:
-        ++summary.seem;
-        break;
-      case FileSource::Dump:
-        ++summary.dumps;
-        break;
-      case FileSource::Version:
-        ++summary.versions;
-        break;
-      case FileSource::Log:
-      case FileSource::Hs:
-        break;
-    }
+    if (std::uint64_t* count = perSource[static_cast<std::size_t>(file.source)]) ++*count;
   }
   return summary;
 }

@@ -14,162 +14,125 @@ std::string Quoted(std::string_view text) {
   return JsonStringReplacingInvalidUtf8(text);
 }
 
-// Appends `"name": ` for the next field of an object.
-void Key(std::string& out, std::string_view name) {
-  out += Quoted(name);
-  out += ": ";
-}
+// One JSON object, field by field, with the separators between them.
+class JsonObject {
+ public:
+  explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
+  ~JsonObject() { out_ += '}'; }
+  JsonObject(const JsonObject&) = delete;
+  JsonObject& operator=(const JsonObject&) = delete;
 
-void Number(std::string& out, std::string_view name, std::uint64_t value) {
-  Key(out, name);
-  out += std::to_string(value);
-}
+  // Starts the field `name`; the caller appends its value to the result.
+  std::string& Field(std::string_view name, std::string_view before = ", ") {
+    if (fields_++ > 0) out_ += before;
+    out_ += Quoted(name);
+    out_ += ": ";
+    return out_;
+  }
+  JsonObject& Text(std::string_view name, std::string_view value) {
+    Field(name) += Quoted(value);
+    return *this;
+  }
+  JsonObject& Number(std::string_view name, std::int64_t value) {
+    Field(name) += std::to_string(value);
+    return *this;
+  }
+  JsonObject& Number(std::string_view name, std::uint64_t value) {
+    Field(name) += std::to_string(value);
+    return *this;
+  }
 
-void AppendRuns(std::string& out, const std::vector<ByteRun>& runs) {
+ private:
+  std::string& out_;
+  int fields_ = 0;
+};
+
+// A JSON list of `items`, each written by `append`, with `separator` between
+// them and `lead` before the first.
+template <typename Items, typename Append>
+void AppendList(std::string& out, const Items& items, std::string_view separator, Append append,
+                std::string_view lead = "") {
   out += '[';
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += '{';
-    Number(out, "file_offset", runs[i].fileOffset);
-    out += ", ";
-    Number(out, "offset", runs[i].offset);
-    out += ", ";
-    Number(out, "length", runs[i].length);
-    out += '}';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    out += i > 0 ? separator : lead;
+    append(out, items[i]);
   }
   out += ']';
+}
+
+void AppendByteRun(std::string& out, const ByteRun& run) {
+  JsonObject(out)
+      .Number("file_offset", run.fileOffset)
+      .Number("offset", run.offset)
+      .Number("length", run.length);
 }
 
 void AppendFile(std::string& out, const FileRecord& file) {
-  out += '{';
-  Key(out, "path");
-  out += Quoted(file.path);
-  out += ", ";
-  Number(out, "size", file.size);
-  out += ", ";
-  Key(out, "sha256");
-  out += Quoted(ToHex(file.sha256));
-  out += ", ";
-  Key(out, "source");
-  out += Quoted(SourceName(file.source));
+  JsonObject object(out);
+  object.Text("path", file.path)
+      .Number("size", file.size)
+      .Text("sha256", ToHex(file.sha256))
+      .Text("source", SourceName(file.source));
   if (file.origin) {
-    out += ", ";
-    Number(out, "object", file.origin->object);
-    out += ", ";
-    Key(out, "stamp");
-    out += std::to_string(file.origin->stamp);
+    object.Number("object", std::uint64_t{file.origin->object}).Number("stamp", file.origin->stamp);
   }
-  out += ", ";
-  Key(out, "runs");
-  AppendRuns(out, file.runs);
-  out += '}';
+  AppendList(object.Field("runs"), file.runs, ", ", AppendByteRun);
 }
 
 void AppendPartitions(std::string& out, const Partitions& partitions) {
-  out += '{';
+  JsonObject object(out);
   if (partitions.c) {
-    Key(out, "c");
-    out += '{';
-    Number(out, "blocks", partitions.c->blocks);
-    out += ", ";
-    Number(out, "a_start", partitions.c->aStart);
-    out += '}';
+    JsonObject(object.Field("c"))
+        .Number("blocks", partitions.c->blocks)
+        .Number("a_start", partitions.c->aStart);
   }
   if (partitions.a) {
-    if (partitions.c) out += ", ";
-    Key(out, "a");
-    out += '{';
-    Number(out, "block_size", partitions.a->blockSize);
-    out += ", ";
-    Number(out, "logical_blocks", partitions.a->logicalBlocks);
-    out += '}';
+    JsonObject(object.Field("a"))
+        .Number("block_size", partitions.a->blockSize)
+        .Number("logical_blocks", partitions.a->logicalBlocks);
   }
-  out += '}';
-}
-
-void AppendWarnings(std::string& out, const std::vector<std::string>& warnings) {
-  out += '[';
-  for (std::size_t i = 0; i < warnings.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += Quoted(warnings[i]);
-  }
-  out += ']';
 }
 
 void AppendJob(std::string& out, const JobRecord& job) {
-  out += '{';
-  Key(out, "input");
-  out += Quoted(job.input);
-  out += ", ";
-  Number(out, "size", job.size);
-  out += ", ";
-  Key(out, "sha256");
-  out += job.sha256 ? Quoted(ToHex(*job.sha256)) : "null";
-  out += ", ";
-  Key(out, "kind");
-  out += Quoted(KindName(job.kind));
-  out += ", ";
-  Key(out, "output");
-  out += Quoted(job.output);
-  out += ", ";
-  Key(out, "status");
-  out += Quoted(StatusName(job.status));
-  out += ", ";
-  Key(out, "error");
-  out += job.status == JobStatus::Error ? Quoted(job.error) : "null";
-  out += ",\n  ";
-  Key(out, "partitions");
-  AppendPartitions(out, job.partitions);
-  out += ",\n  ";
-  Key(out, "warnings");
-  AppendWarnings(out, job.warnings);
-  out += ",\n  ";
-  Key(out, "files");
-  out += '[';
-  for (std::size_t i = 0; i < job.files.size(); ++i) {
-    out += i > 0 ? ",\n   " : "\n   ";
-    AppendFile(out, job.files[i]);
-  }
-  out += "]}";
+  JsonObject object(out);
+  object.Text("input", job.input).Number("size", job.size);
+  object.Field("sha256") += job.sha256 ? Quoted(ToHex(*job.sha256)) : "null";
+  object.Text("kind", KindName(job.kind))
+      .Text("output", job.output)
+      .Text("status", StatusName(job.status));
+  object.Field("error") += job.status == JobStatus::Error ? Quoted(job.error) : "null";
+  AppendPartitions(object.Field("partitions", ",\n  "), job.partitions);
+  AppendList(object.Field("warnings", ",\n  "), job.warnings, ", ",
+             [](std::string& to, const std::string& warning) { to += Quoted(warning); });
+  AppendList(object.Field("files", ",\n  "), job.files, ",\n   ", AppendFile, "\n   ");
 }
 
 }  // namespace
 
 std::string JsonReport(const RunRecord& run) {
-  std::string out = "{";
-  Key(out, "program");
-  out += Quoted(run.program);
-  out += ", ";
-  Key(out, "version");
-  out += Quoted(run.version);
-  out += ", ";
-  Key(out, "jobs");
-  out += '[';
-  for (std::size_t i = 0; i < run.jobs.size(); ++i) {
-    out += i > 0 ? ",\n " : "\n ";
-    AppendJob(out, run.jobs[i]);
+  std::string out;
+  {
+    JsonObject object(out);
+    object.Text("program", run.program).Text("version", run.version);
+    AppendList(object.Field("jobs"), run.jobs, ",\n ", AppendJob, "\n ");
   }
-  out += "]}\n";
-  return out;
+  return out + "\n";
 }
 
 std::string JsonSummaryEvent(const JobSummary& summary) {
-  std::string out = "{";
-  Key(out, "summary");
-  out += '{';
-  const std::pair<std::string_view, std::uint64_t> counts[] = {{"files", summary.files},
-                                                               {"bytes", summary.bytes},
-                                                               {"c", summary.c},
-                                                               {"a", summary.a},
-                                                               {"seem", summary.seem},
-                                                               {"dumps", summary.dumps},
-                                                               {"versions", summary.versions},
-                                                               {"warnings", summary.warnings}};
-  for (std::size_t i = 0; i < std::size(counts); ++i) {
-    if (i > 0) out += ", ";
-    Number(out, counts[i].first, counts[i].second);
+  std::string out;
+  {
+    JsonObject event(out);
+    JsonObject(event.Field("summary"))
+        .Number("files", summary.files)
+        .Number("bytes", summary.bytes)
+        .Number("c", summary.c)
+        .Number("a", summary.a)
+        .Number("seem", summary.seem)
+        .Number("dumps", summary.dumps)
+        .Number("versions", summary.versions)
+        .Number("warnings", summary.warnings);
   }
-  out += "}}";
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/code_page.h"
+
 namespace veskar::evidence {
 namespace {
 
@@ -28,24 +30,6 @@ LeadByte ClassifyLead(std::uint8_t byte) {
   return {};
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // `text` with every ill-formed sequence replaced; a valid character goes to
 // `escape` first, which appends its own form of it and returns true, or
 // returns false to have it copied as it stands.
@@ -56,7 +40,7 @@ std::string Escaped(std::string_view text, Escape escape) {
   for (std::size_t at = 0; at < text.size();) {
     const Utf8Step step = DecodeUtf8At(text, at);
     if (!step.valid) {
-      AppendUtf8(out, kReplacement);
+      platform::AppendUtf8(out, kReplacement);
     } else if (!escape(out, step.codePoint)) {
       out.append(text.substr(at, step.length));
     }
@@ -137,7 +121,7 @@ std::string XmlTextReplacingInvalid(std::string_view text) {
         return false;
       default:
         if (code >= 0x20 && code != 0xFFFE && code != 0xFFFF) return false;
-        AppendUtf8(to, kReplacement);
+        platform::AppendUtf8(to, kReplacement);
         return true;
     }
   });
