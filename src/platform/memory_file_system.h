@@ -25,10 +25,11 @@ namespace veskar::platform {
 // longer than 255 bytes or a path of 4096 bytes or more is refused
 // (ENAMETOOLONG); a file needs an existing parent folder (ENOENT, ENOTDIR); a
 // folder cannot be opened for writing (EISDIR); a trailing "/" names only a
-// folder; open files keep their content through a delete, a move or a replace
-// (the handle owns it, as an inode would); extending a file leaves a hole of
-// zeros that takes no memory; folders are never removed. A relative path
-// names nothing: every path of a job is absolute.
+// folder; open files keep their content through a delete or a move (the
+// handle owns it, as an inode would), and a replace empties that same content,
+// as O_TRUNC does; extending a file leaves a hole of zeros that takes no
+// memory; folders are never removed. A relative path names nothing: every
+// path of a job is absolute.
 //
 // Like every FileSystem, its virtual members take paths in the program's code
 // page. The members of its own (for the owner of the layer, not for jobs)
