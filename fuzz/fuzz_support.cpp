@@ -67,40 +67,26 @@ void GuardedFileSystem::RequireInside(const char* operation, const std::string& 
   if (!Inside(path)) Violation(std::string(operation) + " outside the output folder: " + path);
 }
 
-std::unique_ptr<platform::ByteFile> GuardedFileSystem::DiskOpenRead(const std::string& path) {
-  return memory_ ? memory_->OpenRead(path, Native(path)) : FileSystem::OpenRead(path);
-}
-
-std::unique_ptr<platform::ByteFile> GuardedFileSystem::DiskCreateReplace(const std::string& path) {
-  return memory_ ? memory_->CreateReplace(path, Native(path)) : FileSystem::CreateReplace(path);
-}
-
-std::unique_ptr<platform::ByteFile> GuardedFileSystem::DiskOpenAppend(const std::string& path) {
-  return memory_ ? memory_->OpenAppend(path, Native(path)) : FileSystem::OpenAppend(path);
-}
-
-bool GuardedFileSystem::DiskFileExists(const std::string& path) {
-  return memory_ ? memory_->FileExists(Native(path)) : FileSystem::FileExists(path);
-}
-
-bool GuardedFileSystem::DiskFolderExists(const std::string& path) {
-  return memory_ ? memory_->FolderExists(Native(path)) : FileSystem::FolderExists(path);
+platform::FileSystem& GuardedFileSystem::Disk() {
+  platform::FileSystem& disk = memory_ != nullptr ? *memory_ : real_;
+  disk.setCodePage(codePage());
+  return disk;
 }
 
 std::unique_ptr<platform::ByteFile> GuardedFileSystem::OpenRead(const std::string& path) {
   if (path != input_) RequireInside("OpenRead", path);
-  return DiskOpenRead(path);
+  return Disk().OpenRead(path);
 }
 
 std::unique_ptr<platform::ByteFile> GuardedFileSystem::CreateReplace(const std::string& path) {
   RequireInside("CreateReplace", path);
-  if (!DiskFileExists(path) && !TakeEntry()) platform::ThrowIoError(path, ENOSPC);
-  return std::make_unique<BudgetFile>(*this, DiskCreateReplace(path));
+  if (!Disk().FileExists(path) && !TakeEntry()) platform::ThrowIoError(path, ENOSPC);
+  return std::make_unique<BudgetFile>(*this, Disk().CreateReplace(path));
 }
 
 std::unique_ptr<platform::ByteFile> GuardedFileSystem::OpenAppend(const std::string& path) {
   RequireInside("OpenAppend", path);
-  return std::make_unique<BudgetFile>(*this, DiskOpenAppend(path));
+  return std::make_unique<BudgetFile>(*this, Disk().OpenAppend(path));
 }
 
 bool GuardedFileSystem::TakeEntry() {
@@ -120,38 +106,38 @@ bool GuardedFileSystem::Take(std::size_t bytes) {
 
 bool GuardedFileSystem::FileExists(const std::string& path) {
   if (path != input_ && path != output_) RequireInside("FileExists", path);
-  return DiskFileExists(path);
+  return Disk().FileExists(path);
 }
 
 bool GuardedFileSystem::FolderExists(const std::string& path) {
   if (path != output_) RequireInside("FolderExists", path);
-  return DiskFolderExists(path);
+  return Disk().FolderExists(path);
 }
 
 bool GuardedFileSystem::CreateFolder(const std::string& path) {
   if (path != output_) RequireInside("CreateFolder", path);
-  if (DiskFolderExists(path)) return true;
+  if (Disk().FolderExists(path)) return true;
   if (!TakeEntry()) return false;
-  return memory_ ? memory_->CreateFolder(Native(path)) : FileSystem::CreateFolder(path);
+  return Disk().CreateFolder(path);
 }
 
 bool GuardedFileSystem::CreateFolderTree(const std::string& path) {
   if (path != output_) RequireInside("CreateFolderTree", path);
-  if (DiskFolderExists(path)) return true;
+  if (Disk().FolderExists(path)) return true;
   // A tree takes an entry per folder; one is enough to tell a full disk.
   if (!TakeEntry()) return false;
-  return memory_ ? memory_->CreateFolderTree(Native(path)) : FileSystem::CreateFolderTree(path);
+  return Disk().CreateFolderTree(path);
 }
 
 bool GuardedFileSystem::DeleteFile(const std::string& path) {
   RequireInside("DeleteFile", path);
-  return memory_ ? memory_->DeleteFile(Native(path)) : FileSystem::DeleteFile(path);
+  return Disk().DeleteFile(path);
 }
 
 bool GuardedFileSystem::MoveFile(const std::string& from, const std::string& to) {
   RequireInside("MoveFile (from)", from);
   RequireInside("MoveFile (to)", to);
-  return memory_ ? memory_->MoveFile(Native(from), Native(to)) : FileSystem::MoveFile(from, to);
+  return Disk().MoveFile(from, to);
 }
 
 void NullReporter::ShowProgress(int percent) {
@@ -204,7 +190,11 @@ const std::string& Sandbox::Prepare(std::string_view inputName,
     PrepareReal();
   } else {
     served_.assign(bytes.begin(), bytes.end());
-    memory_.Reset(inputPath_, served_, outputDir_);
+    // The paths of the sandbox are UTF-8, whatever the last input set.
+    memory_.setCodePage(platform::CodePage::Utf8);
+    memory_.Clear();
+    memory_.CreateFolderTree(outputDir_);
+    memory_.AddReadOnlyFile(inputPath_, served_);
   }
   return inputPath_;
 }
@@ -241,7 +231,13 @@ void Sandbox::ListOutput() {
     }
     std::sort(lines.begin(), lines.end());
   } else {
-    lines = memory_.List(outputDir_);
+    for (const auto& entry : memory_.List(outputDir_)) {
+      const Bytes head = entry.folder ? Bytes()
+                                      : memory_.Head(outputDir_ + "/" + entry.path,
+                                                     static_cast<std::size_t>(kListedBytes));
+      lines.push_back(ListingLine(entry.path, entry.folder, entry.size, head));
+    }
+    std::sort(lines.begin(), lines.end());
   }
   std::fprintf(stderr, "==veskar-fuzz== output of %zu input bytes:\n", input_.size());
   for (const std::string& line : lines) std::fprintf(stderr, "  %s\n", line.c_str());
@@ -255,7 +251,9 @@ void Sandbox::Check() {
     CheckReal();
     return;
   }
-  if (!memory_.InputIntact()) Violation("the input file was replaced or removed");
+  if (!memory_.HoldsReadOnlyFile(inputPath_, served_)) {
+    Violation("the input file was replaced or removed");
+  }
   if (served_ != input_) Violation("the input file was changed");
   memory_.Clear();
 }
@@ -292,6 +290,18 @@ std::unique_ptr<app::ProgramState> Sandbox::NewProgram() {
       std::make_unique<GuardedFileSystem>(inputPath_, outputDir_, real_ ? nullptr : &memory_));
   program->options.OutputDir = outputDir_;
   return program;
+}
+
+std::string ListingLine(const std::string& name, bool folder, std::int64_t size,
+                        std::span<const std::uint8_t> head) {
+  if (folder) return name + "/";
+  // FNV-1a: enough to tell two contents apart in a comparison of runs.
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const std::uint8_t byte : head) hash = (hash ^ byte) * 0x100000001b3u;
+  char tail[64];
+  std::snprintf(tail, sizeof tail, " %lld %016llx", static_cast<long long>(size),
+                static_cast<unsigned long long>(hash));
+  return name + tail;
 }
 
 Bytes ExpandImage(std::span<const std::uint8_t> input) {

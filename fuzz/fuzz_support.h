@@ -10,8 +10,8 @@
 
 #include "app/base/program_state.h"
 #include "app/base/run_reporter.h"
-#include "memory_disk.h"
 #include "platform/file_system.h"
+#include "platform/memory_file_system.h"
 
 namespace veskar::fuzz {
 
@@ -33,7 +33,8 @@ class GuardedFileSystem : public platform::FileSystem {
   static constexpr std::int64_t kDiskBytes = 16 << 20;
   static constexpr int kDiskEntries = 2000;
 
-  GuardedFileSystem(std::string input, std::string output, MemoryDisk* memory = nullptr)
+  GuardedFileSystem(std::string input, std::string output,
+                    platform::MemoryFileSystem* memory = nullptr)
       : input_(std::move(input)), output_(std::move(output)), memory_(memory) {}
 
   // Takes `bytes` from the free space; false when they do not fit.
@@ -56,16 +57,14 @@ class GuardedFileSystem : public platform::FileSystem {
   // Takes one file or folder entry; false when the disk has none left.
   bool TakeEntry();
 
-  // The unguarded calls, on whichever disk holds the files.
-  std::unique_ptr<platform::ByteFile> DiskOpenRead(const std::string& path);
-  std::unique_ptr<platform::ByteFile> DiskCreateReplace(const std::string& path);
-  std::unique_ptr<platform::ByteFile> DiskOpenAppend(const std::string& path);
-  bool DiskFileExists(const std::string& path);
-  bool DiskFolderExists(const std::string& path);
+  // Whichever disk holds the files, for the unguarded calls, with this
+  // layer's code page.
+  platform::FileSystem& Disk();
 
   std::string input_;
   std::string output_;
-  MemoryDisk* memory_;
+  platform::FileSystem real_;
+  platform::MemoryFileSystem* memory_;
   std::int64_t free_ = kDiskBytes;
   int freeEntries_ = kDiskEntries;
 };
@@ -81,7 +80,7 @@ class NullReporter : public app::RunReporter {
 };
 
 // One input's workspace: <root>/in/<name> holds the input, <root>/out is
-// the job's output folder. By default both are on a MemoryDisk, below the
+// the job's output folder. By default both are in a MemoryFileSystem, below the
 // made-up root $TMPDIR/veskar-fuzz-memory that exists nowhere else; with
 // FUZZ_REAL_DISK=1 in the environment they are real, below
 // $TMPDIR/veskar-fuzz-XXXXXX (made once per process, removed at exit).
@@ -128,8 +127,15 @@ class Sandbox {
   // the sanitizer a mapping and its page faults.
   Bytes input_;
   Bytes served_;
-  MemoryDisk memory_;
+  platform::MemoryFileSystem memory_;
 };
+
+// One line of an output listing: "name/" for a folder, "name size hash" for
+// a file, `name` relative to the listed folder; the hash covers `head`, the
+// first kListedBytes bytes (a file may be a hole of gigabytes).
+constexpr std::int64_t kListedBytes = 1 << 20;
+std::string ListingLine(const std::string& name, bool folder, std::int64_t size,
+                        std::span<const std::uint8_t> head);
 
 // The image encoding of the job targets: the input as it stands, except
 // that the 4 bytes F1 11 F1 11 followed by a byte v and a 3-byte big-endian

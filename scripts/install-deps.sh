@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang clang-format make
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
-  libcli11-dev libutf8proc-dev qt6-base-dev libgl-dev fonts-dejavu-core
-  xvfb xauth time
+  libcli11-dev libutf8proc-dev libssl-dev qt6-base-dev libgl-dev fonts-dejavu-core
+  xvfb xauth time libxml2-utils
 )
 
 missing=()

@@ -20,6 +20,9 @@ void AppendNarrowCodeUnit(std::string& out, std::uint16_t unit, CodePage page);
 // 4-byte form; a lone surrogate, and in Windows-1252 every surrogate half, "?".
 std::string NarrowUtf16(std::span<const std::uint16_t> units, CodePage page);
 
+// Appends the UTF-8 form of the code point `cp` (at most U+10FFFF).
+void AppendUtf8(std::string& out, std::uint32_t cp);
+
 // Text held in the code page, as UTF-8 (identity for UTF-8).
 std::string CodePageToUtf8(std::string_view text, CodePage page);
 

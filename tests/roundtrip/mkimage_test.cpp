@@ -1,4 +1,4 @@
-// The image builder itself: its hash, its refusals, its sample and the
+// The image builder itself: its manifest, its refusals, its sample and the
 // stress images of the benchmarks (at small sizes), each extracted again.
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include "mkimage/image_builder.h"
 #include "mkimage/random_tree.h"
 #include "mkimage/samples.h"
-#include "mkimage/sha256.h"
 #include "roundtrip_support.h"
 #include "temp_dir.h"
 
@@ -18,43 +17,6 @@ namespace mk = mkimage;
 
 mk::Bytes Text(const std::string& text) {
   return mk::Bytes(text.begin(), text.end());
-}
-
-TEST(Sha256, KnownDigests) {
-  const struct {
-    std::string input;
-    const char* digest;
-  } cases[] = {
-      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {std::string(1000000, 'a'),
-       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-      // Lengths around the padding block's boundary.
-      {std::string(55, 'x'), "d5e285683cd4efc02d021a5c62014694958901005d6f71e89e0989fac77e4072"},
-      {std::string(64, 'x'), "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(mk::Sha256Hex(Text(c.input)), c.digest) << c.input.size();
-}
-
-TEST(Sha256, PiecesGiveTheSameDigest) {
-  mk::Rng rng(5);
-  const mk::Bytes data = rng.RandomBytes(5000);
-  mk::Sha256 sha;
-  for (std::size_t at = 0; at < data.size();) {
-    const std::size_t size = std::min<std::size_t>(data.size() - at, rng.Between(0, 130));
-    sha.Update({data.data() + at, size});
-    at += size;
-  }
-  const auto digest = sha.Finish();
-  std::string hex;
-  for (std::uint8_t b : digest) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    hex += kHex[b >> 4];
-    hex += kHex[b & 0xF];
-  }
-  EXPECT_EQ(hex, mk::Sha256Hex(data));
 }
 
 TEST(Manifest, ListsFilesSortedWithSizeAndDigest) {

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <vector>
 
+#include "evidence/sha256.h"
 #include "platform/code_page.h"
-#include "sha256.h"
 
 namespace veskar::mkimage {
 
@@ -73,7 +73,8 @@ void WriteTree(const Tree& tree, const std::string& root) {
 std::string Manifest(const Tree& tree) {
   std::string out;
   for (const auto& [path, data] : tree.files) {
-    out += path + "\t" + std::to_string(data.size()) + "\t" + Sha256Hex(data) + "\n";
+    out += path + "\t" + std::to_string(data.size()) + "\t" +
+           evidence::ToHex(evidence::Sha256Of(data)) + "\n";
   }
   return out;
 }

@@ -1,30 +1,31 @@
-#include "memory_disk.h"
+#include "platform/memory_file_system.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <map>
-#include <string_view>
 
 #include "platform/io_error.h"
 
-namespace veskar::fuzz {
+namespace veskar::platform {
 
 // A file's bytes in pages, so that a hole costs nothing and no single
 // allocation is large (the sanitizer maps and unmaps every large one). A
 // page holds what was written into it, up to kPage bytes; the rest of it
 // reads as zeros, so a small file takes little.
-struct MemoryDisk::Content {
+struct MemoryFileSystem::Content {
   static constexpr std::int64_t kPage = 64 << 10;
 
   std::map<std::int64_t, std::vector<std::uint8_t>> pages;
   std::int64_t size = 0;
-  // The input file: these bytes, never written.
+  // Only the size is kept; what was written cannot be read back.
+  bool sizesOnly = false;
+  // A read-only file: these bytes, never written.
   bool readOnly = false;
   std::span<const std::uint8_t> fixed;
 
-  std::size_t ReadAt(std::int64_t at, std::span<std::uint8_t> out) const {
+  // Reads up to out.size() bytes at `at`; `path` names the file in errors.
+  std::size_t ReadAt(const std::string& path, std::int64_t at, std::span<std::uint8_t> out) const {
     if (at >= size) return 0;
     const auto n = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(out.size()), size - at));
@@ -32,6 +33,7 @@ struct MemoryDisk::Content {
       std::memcpy(out.data(), fixed.data() + at, n);
       return n;
     }
+    if (sizesOnly) ThrowIoError(path, ENODATA);
     for (std::size_t done = 0; done < n;) {
       const std::int64_t position = at + static_cast<std::int64_t>(done);
       const auto offset = static_cast<std::size_t>(position % kPage);
@@ -49,6 +51,8 @@ struct MemoryDisk::Content {
   }
 
   void WriteAt(std::int64_t at, std::span<const std::uint8_t> bytes) {
+    size = std::max(size, at + static_cast<std::int64_t>(bytes.size()));
+    if (sizesOnly) return;
     for (std::size_t done = 0; done < bytes.size();) {
       const std::int64_t position = at + static_cast<std::int64_t>(done);
       const auto offset = static_cast<std::size_t>(position % kPage);
@@ -58,7 +62,6 @@ struct MemoryDisk::Content {
       std::memcpy(page.data() + offset, bytes.data() + done, chunk);
       done += chunk;
     }
-    size = std::max(size, at + static_cast<std::int64_t>(bytes.size()));
   }
 
   // Bytes past a shrunk end read as zeros when the file grows again.
@@ -77,10 +80,10 @@ struct MemoryDisk::Content {
 
 namespace {
 
-// An open file: its own position over content that the disk shares.
-class MemoryFile final : public platform::ByteFile {
+// An open file: its own position over content that the file system shares.
+class MemoryFile final : public ByteFile {
  public:
-  MemoryFile(std::shared_ptr<MemoryDisk::Content> content, std::string path, bool writable,
+  MemoryFile(std::shared_ptr<MemoryFileSystem::Content> content, std::string path, bool writable,
              std::int64_t position)
       : content_(std::move(content)),
         path_(std::move(path)),
@@ -90,19 +93,19 @@ class MemoryFile final : public platform::ByteFile {
   using ByteFile::Write;
   std::size_t Read(std::span<std::uint8_t> out) override {
     RequireOpen();
-    const std::size_t n = content_->ReadAt(position_, out);
+    const std::size_t n = content_->ReadAt(path_, position_, out);
     position_ += static_cast<std::int64_t>(n);
     return n;
   }
   void Write(std::span<const std::uint8_t> bytes) override {
     RequireOpen();
-    if (!writable_) platform::ThrowIoError(path_, EBADF);
+    if (!writable_) ThrowIoError(path_, EBADF);
     content_->WriteAt(position_, bytes);
     position_ += static_cast<std::int64_t>(bytes.size());
   }
   void Seek(std::int64_t position) override {
     RequireOpen();
-    if (position < 0) platform::ThrowIoError(path_, EINVAL);
+    if (position < 0) ThrowIoError(path_, EINVAL);
     position_ = position;
   }
   std::int64_t Position() override {
@@ -115,7 +118,7 @@ class MemoryFile final : public platform::ByteFile {
   }
   void Truncate(std::int64_t length) override {
     RequireOpen();
-    if (!writable_ || length < 0) platform::ThrowIoError(path_, EINVAL);
+    if (!writable_ || length < 0) ThrowIoError(path_, EINVAL);
     content_->Resize(length);
   }
   void Close() override { closed_ = true; }
@@ -123,10 +126,10 @@ class MemoryFile final : public platform::ByteFile {
 
  private:
   void RequireOpen() const {
-    if (closed_) platform::ThrowIoError(path_, EBADF);
+    if (closed_) ThrowIoError(path_, EBADF);
   }
 
-  std::shared_ptr<MemoryDisk::Content> content_;
+  std::shared_ptr<MemoryFileSystem::Content> content_;
   std::string path_;
   bool writable_;
   bool closed_ = false;
@@ -152,34 +155,51 @@ void Up(std::string& key) {
 
 }  // namespace
 
-MemoryDisk::MemoryDisk() = default;
-MemoryDisk::~MemoryDisk() = default;
-
-void MemoryDisk::Reset(const std::string& input, std::span<const std::uint8_t> bytes,
-                       const std::string& output) {
+MemoryFileSystem::MemoryFileSystem(Contents contents, FileSystem* readThrough)
+    : contents_(contents), readThrough_(readThrough) {
   Clear();
-  nodes_.emplace("/", Node{true, nullptr});
-  const Where where = Resolve(input);
-  input_ = where.key;
-  CreateFolderTree(input_.substr(0, input_.rfind('/')));
-  CreateFolderTree(output);
-  inputContent_ = std::make_shared<Content>();
-  inputContent_->readOnly = true;
-  inputContent_->fixed = bytes;
-  inputContent_->size = static_cast<std::int64_t>(bytes.size());
-  nodes_[input_] = Node{false, inputContent_};
 }
 
-void MemoryDisk::Clear() {
+MemoryFileSystem::~MemoryFileSystem() = default;
+
+void MemoryFileSystem::Clear() {
   nodes_.clear();
-  inputContent_.reset();
+  nodes_.emplace("/", Node{true, nullptr});
 }
 
-MemoryDisk::Where MemoryDisk::Resolve(const std::string& path) const {
+std::shared_ptr<MemoryFileSystem::Content> MemoryFileSystem::NewContent() const {
+  auto content = std::make_shared<Content>();
+  content->sizesOnly = contents_ == Contents::SizesOnly;
+  return content;
+}
+
+void MemoryFileSystem::AddReadOnlyFile(const std::string& path,
+                                       std::span<const std::uint8_t> bytes) {
+  const Where where = Resolve(path);
+  if (where.error != 0) ThrowIoError(path, where.error);
+  if (where.key != "/")
+    MakeFolderTree(where.key.substr(0, std::max<std::size_t>(1, where.key.rfind('/'))));
+  auto content = std::make_shared<Content>();
+  content->readOnly = true;
+  content->fixed = bytes;
+  content->size = static_cast<std::int64_t>(bytes.size());
+  nodes_[where.key] = Node{false, std::move(content)};
+}
+
+bool MemoryFileSystem::HoldsReadOnlyFile(const std::string& path,
+                                         std::span<const std::uint8_t> bytes) const {
+  const Where where = Resolve(path);
+  const Node* node = where.error == 0 ? Find(where.key) : nullptr;
+  if (node == nullptr || node->folder || !node->content->readOnly) return false;
+  const Content& content = *node->content;
+  return content.fixed.data() == bytes.data() && content.fixed.size() == bytes.size() &&
+         content.size == static_cast<std::int64_t>(bytes.size());
+}
+
+MemoryFileSystem::Where MemoryFileSystem::Resolve(const std::string& path) const {
   Where where;
   const std::string_view text(path.c_str());
   if (text.empty() || text.front() != '/') {
-    // Every path of a job is absolute; a relative one names nothing here.
     where.error = ENOENT;
     return where;
   }
@@ -209,12 +229,12 @@ MemoryDisk::Where MemoryDisk::Resolve(const std::string& path) const {
   return where;
 }
 
-const MemoryDisk::Node* MemoryDisk::Find(std::string_view key) const {
+const MemoryFileSystem::Node* MemoryFileSystem::Find(std::string_view key) const {
   const auto found = nodes_.find(key);
   return found == nodes_.end() ? nullptr : &found->second;
 }
 
-int MemoryDisk::ParentError(const std::string& key) const {
+int MemoryFileSystem::ParentError(const std::string& key) const {
   std::string up = key;
   bool parent = true;
   while (up.size() > 1) {
@@ -229,74 +249,82 @@ int MemoryDisk::ParentError(const std::string& key) const {
   return 0;
 }
 
-std::unique_ptr<platform::ByteFile> MemoryDisk::Open(const std::string& shown, const Node& node,
-                                                     bool writable, bool atEnd) {
+std::unique_ptr<ByteFile> MemoryFileSystem::Open(const std::string& shown, const Node& node,
+                                                 bool writable, bool atEnd) {
   return std::make_unique<MemoryFile>(node.content, shown, writable,
                                       atEnd ? node.content->size : 0);
 }
 
-const MemoryDisk::Node& MemoryDisk::ExistingFile(const std::string& shown,
-                                                 const std::string& path) const {
+const MemoryFileSystem::Node& MemoryFileSystem::ExistingFile(const std::string& shown,
+                                                             const std::string& path) const {
   const Where where = Resolve(path);
-  if (where.error != 0) platform::ThrowIoError(shown, where.error);
+  if (where.error != 0) ThrowIoError(shown, where.error);
   const Node* node = Find(where.key);
   if (node == nullptr) {
     const int error = ParentError(where.key);
-    platform::ThrowIoError(shown, error != 0 ? error : ENOENT);
+    ThrowIoError(shown, error != 0 ? error : ENOENT);
   }
-  if (node->folder) platform::ThrowIoError(shown, EISDIR);
-  if (where.folderOnly) platform::ThrowIoError(shown, ENOTDIR);
+  if (node->folder) ThrowIoError(shown, EISDIR);
+  if (where.folderOnly) ThrowIoError(shown, ENOTDIR);
   return *node;
 }
 
-std::unique_ptr<platform::ByteFile> MemoryDisk::OpenRead(const std::string& shown,
-                                                         const std::string& path) {
-  return Open(shown, ExistingFile(shown, path), false, false);
+std::unique_ptr<ByteFile> MemoryFileSystem::OpenRead(const std::string& path) {
+  const std::string native = Native(path);
+  if (readThrough_ != nullptr) {
+    const Where where = Resolve(native);
+    if (where.error == 0 && Find(where.key) == nullptr) {
+      readThrough_->setCodePage(codePage());
+      return readThrough_->OpenRead(path);
+    }
+  }
+  return Open(path, ExistingFile(path, native), false, false);
 }
 
-std::unique_ptr<platform::ByteFile> MemoryDisk::CreateReplace(const std::string& shown,
-                                                              const std::string& path) {
-  const Where where = Resolve(path);
-  if (where.error != 0) platform::ThrowIoError(shown, where.error);
+std::unique_ptr<ByteFile> MemoryFileSystem::CreateReplace(const std::string& path) {
+  const Where where = Resolve(Native(path));
+  if (where.error != 0) ThrowIoError(path, where.error);
   auto found = nodes_.find(where.key);
   if (found != nodes_.end()) {
     const Node& node = found->second;
-    if (node.folder) platform::ThrowIoError(shown, EISDIR);
-    if (where.folderOnly) platform::ThrowIoError(shown, ENOTDIR);
-    if (node.content->readOnly) platform::ThrowIoError(shown, EACCES);
+    if (node.folder) ThrowIoError(path, EISDIR);
+    if (where.folderOnly) ThrowIoError(path, ENOTDIR);
+    if (node.content->readOnly) ThrowIoError(path, EACCES);
     node.content->Resize(0);
-    return Open(shown, node, true, false);
+    return Open(path, node, true, false);
   }
-  if (where.folderOnly) platform::ThrowIoError(shown, where.dotLast ? ENOENT : EISDIR);
-  if (const int error = ParentError(where.key); error != 0) platform::ThrowIoError(shown, error);
-  const Node& node =
-      nodes_.emplace(where.key, Node{false, std::make_shared<Content>()}).first->second;
-  return Open(shown, node, true, false);
+  if (where.folderOnly) ThrowIoError(path, where.dotLast ? ENOENT : EISDIR);
+  if (const int error = ParentError(where.key); error != 0) ThrowIoError(path, error);
+  const Node& node = nodes_.emplace(where.key, Node{false, NewContent()}).first->second;
+  return Open(path, node, true, false);
 }
 
-std::unique_ptr<platform::ByteFile> MemoryDisk::OpenAppend(const std::string& shown,
-                                                           const std::string& path) {
-  const Node& node = ExistingFile(shown, path);
-  if (node.content->readOnly) platform::ThrowIoError(shown, EACCES);
-  return Open(shown, node, true, true);
+std::unique_ptr<ByteFile> MemoryFileSystem::OpenAppend(const std::string& path) {
+  const Node& node = ExistingFile(path, Native(path));
+  if (node.content->readOnly) ThrowIoError(path, EACCES);
+  return Open(path, node, true, true);
 }
 
-bool MemoryDisk::FileExists(const std::string& path) const {
-  const Where where = Resolve(path);
+bool MemoryFileSystem::FileExists(const std::string& path) {
+  const Where where = Resolve(Native(path));
   if (where.error != 0 || where.folderOnly) return false;
   const Node* node = Find(where.key);
   return node != nullptr && !node->folder;
 }
 
-bool MemoryDisk::FolderExists(const std::string& path) const {
+bool MemoryFileSystem::IsFolder(const std::string& path) const {
   const Where where = Resolve(path);
   if (where.error != 0) return false;
   const Node* node = Find(where.key);
   return node != nullptr && node->folder;
 }
 
-bool MemoryDisk::CreateFolder(const std::string& path) {
-  const Where where = Resolve(path);
+bool MemoryFileSystem::FolderExists(const std::string& path) {
+  return IsFolder(Native(path));
+}
+
+bool MemoryFileSystem::CreateFolder(const std::string& path) {
+  const Where where = Resolve(Native(path));
   if (where.error != 0) return false;
   if (const Node* node = Find(where.key)) return node->folder;
   if (where.dotLast || ParentError(where.key) != 0) return false;
@@ -304,7 +332,11 @@ bool MemoryDisk::CreateFolder(const std::string& path) {
   return true;
 }
 
-bool MemoryDisk::CreateFolderTree(const std::string& path) {
+bool MemoryFileSystem::CreateFolderTree(const std::string& path) {
+  return MakeFolderTree(Native(path));
+}
+
+bool MemoryFileSystem::MakeFolderTree(const std::string& path) {
   if (path.empty() || path.front() != '/') return false;
   // Each missing folder from the top, until one cannot be made; those made
   // before it stay, as with std::filesystem::create_directories.
@@ -322,11 +354,11 @@ bool MemoryDisk::CreateFolderTree(const std::string& path) {
     nodes_.emplace(key, Node{true, nullptr});
     return true;
   });
-  return FolderExists(path);
+  return IsFolder(path);
 }
 
-bool MemoryDisk::DeleteFile(const std::string& path) {
-  const Where where = Resolve(path);
+bool MemoryFileSystem::DeleteFile(const std::string& path) {
+  const Where where = Resolve(Native(path));
   if (where.error != 0 || where.folderOnly) return false;
   const auto found = nodes_.find(where.key);
   if (found == nodes_.end() || found->second.folder) return false;
@@ -334,12 +366,12 @@ bool MemoryDisk::DeleteFile(const std::string& path) {
   return true;
 }
 
-bool MemoryDisk::MoveFile(const std::string& from, const std::string& to) {
-  const Where source = Resolve(from);
+bool MemoryFileSystem::MoveFile(const std::string& from, const std::string& to) {
+  const Where source = Resolve(Native(from));
   if (source.error != 0 || source.folderOnly) return false;
   const auto found = nodes_.find(source.key);
   if (found == nodes_.end() || found->second.folder) return false;
-  const Where target = Resolve(to);
+  const Where target = Resolve(Native(to));
   if (target.error != 0 || target.folderOnly) return false;
   // No replacing: an existing target (the source itself included) stays.
   if (Find(target.key) != nullptr || ParentError(target.key) != 0) return false;
@@ -349,42 +381,27 @@ bool MemoryDisk::MoveFile(const std::string& from, const std::string& to) {
   return true;
 }
 
-std::vector<std::string> MemoryDisk::List(const std::string& top) const {
-  std::vector<std::string> lines;
-  const std::string prefix = top + "/";
+std::vector<MemoryFileSystem::Entry> MemoryFileSystem::List(const std::string& root) const {
+  const Where where = Resolve(root);
+  if (where.error != 0) return {};
+  const std::string prefix = where.key == "/" ? "/" : where.key + "/";
+  std::vector<Entry> entries;
   for (const auto& [key, node] : nodes_) {
-    if (key.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string name = key.substr(prefix.size());
-    if (node.folder) {
-      lines.push_back(ListingLine(name, true, 0, {}));
-      continue;
-    }
-    std::vector<std::uint8_t> head(
-        static_cast<std::size_t>(std::min<std::int64_t>(node.content->size, kListedBytes)));
-    node.content->ReadAt(0, head);
-    lines.push_back(ListingLine(name, false, node.content->size, head));
+    if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) continue;
+    entries.push_back(
+        {key.substr(prefix.size()), node.folder, node.folder ? 0 : node.content->size});
   }
-  std::sort(lines.begin(), lines.end());
-  return lines;
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.path < b.path; });
+  return entries;
 }
 
-bool MemoryDisk::InputIntact() const {
-  const Node* node = Find(input_);
-  return node != nullptr && !node->folder && node->content == inputContent_ &&
-         inputContent_->readOnly &&
-         inputContent_->size == static_cast<std::int64_t>(inputContent_->fixed.size());
+std::vector<std::uint8_t> MemoryFileSystem::Head(const std::string& path, std::size_t limit) const {
+  const Content& content = *ExistingFile(path, path).content;
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(
+      std::min<std::int64_t>(content.size, static_cast<std::int64_t>(limit))));
+  head.resize(content.ReadAt(path, 0, head));
+  return head;
 }
 
-std::string ListingLine(const std::string& name, bool folder, std::int64_t size,
-                        std::span<const std::uint8_t> head) {
-  if (folder) return name + "/";
-  // FNV-1a: enough to tell two contents apart in a comparison of runs.
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (const std::uint8_t byte : head) hash = (hash ^ byte) * 0x100000001b3u;
-  char tail[64];
-  std::snprintf(tail, sizeof tail, " %lld %016llx", static_cast<long long>(size),
-                static_cast<unsigned long long>(hash));
-  return name + tail;
-}
-
-}  // namespace veskar::fuzz
+}  // namespace veskar::platform
