@@ -14,11 +14,12 @@
 #include "cli/trace_reporter.h"
 #include "platform/io_error.h"
 #include "platform/paths.h"
+#include "version.h"
 
 namespace veskar::cli {
 namespace {
 
-constexpr const char* kVersion = "Veskar 0.4";
+constexpr const char* kVersion = "Veskar " VESKAR_VERSION;
 
 struct Arguments {
   std::vector<std::string> files;

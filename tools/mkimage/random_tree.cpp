@@ -64,13 +64,13 @@ class Maker {
 
 std::string Maker::FileName(bool longNames) {
   std::string name = rng_.Pick(Words());
-  if (rng_.Chance(0.4)) name += "_" + std::to_string(rng_.Below(1000));
+  if (rng_.Chance(0.4)) name.append("_").append(std::to_string(rng_.Below(1000)));
   if (longNames && rng_.Chance(0.2)) {
-    while (Units16(name) < 60) name += " " + rng_.Pick(Words());
+    while (Units16(name) < 60) name.append(" ").append(rng_.Pick(Words()));
     if (rng_.Chance(0.3)) name += "\xF0\x9F\x98\x80";  // outside the Basic Multilingual Plane
   }
   name += rng_.Pick(Extensions());
-  if (rng_.Chance(0.05)) name = "." + name;
+  if (rng_.Chance(0.05)) name.insert(0, ".");
   name = TrimUnits(name, longNames ? 100 : 37);
   if (name.empty() || name == "." || name == "..") name = "f";
   return name;
@@ -78,7 +78,13 @@ std::string Maker::FileName(bool longNames) {
 
 std::string Maker::FolderName() {
   std::string name = rng_.Pick(Words());
-  if (rng_.Chance(0.3)) name += rng_.Chance(0.5) ? ".dir" : " " + std::to_string(rng_.Below(100));
+  if (rng_.Chance(0.3)) {
+    if (rng_.Chance(0.5)) {
+      name += ".dir";
+    } else {
+      name.append(" ").append(std::to_string(rng_.Below(100)));
+    }
+  }
   return name;
 }
 
