@@ -11,7 +11,6 @@ set(CPACK_PACKAGE_NAME veskar)
 set(CPACK_PACKAGE_VENDOR "the Veskar developers")
 set(CPACK_PACKAGE_CONTACT "${VESKAR_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "gets the files back from a dump of a phone's flash memory")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 
@@ -27,7 +26,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME veskar)
-set(CPACK_COMPONENT_CLI_DESCRIPTION
+set(CPACK_DEBIAN_CLI_DESCRIPTION
     "gets the files back from a dump of a phone's flash memory
 Veskar reads an image of a mobile phone's flash memory (a chunked partition
 /c/ followed by an erase-block partition /a/ with unit tables, map tables,
@@ -39,7 +38,7 @@ builds test images from folder trees.")
 
 set(CPACK_DEBIAN_GUI_PACKAGE_NAME veskar-gui)
 set(CPACK_DEBIAN_GUI_PACKAGE_DEPENDS "veskar (= ${PROJECT_VERSION})")
-set(CPACK_COMPONENT_GUI_DESCRIPTION
+set(CPACK_DEBIAN_GUI_DESCRIPTION
     "desktop window of Veskar, a phone flash image extractor
 Veskar reads an image of a mobile phone's flash memory or a hex-record dump,
 rebuilds every file the phone kept, byte for byte, and writes them as an

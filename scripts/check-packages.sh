@@ -28,7 +28,7 @@ for page in "$share"/man/man1/*.1; do
   bash tests/man/check_page.sh "$page"
 done
 desktop-file-validate "$share/applications/veskar-gui.desktop"
-update-mime-database "$share/mime"
+XDG_DATA_DIRS=$share update-mime-database "$share/mime"
 grep -qx 'application/x-veskar-image:\*\.smg' "$share/mime/globs" ||
   fail "the MIME database does not give *.smg its type"
 

@@ -9,6 +9,15 @@
 namespace veskar::mkimage {
 namespace {
 
+// g++ 12 at -O3 warns (-Wrestrict) that the copy inside std::string may
+// overlap wherever a literal is put before a string ("/" + name) and even on
+// `name = "f"`: its range analysis of the inlined library code is wrong, and
+// rewriting one expression only moves the warning to the next.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 const std::vector<std::string>& Words() {
   static const std::vector<std::string> kWords = {
       "photo", "IMG_0001",   "Song", "notes",     "readme", "data",       "Kontakte", "mix",
@@ -64,13 +73,13 @@ class Maker {
 
 std::string Maker::FileName(bool longNames) {
   std::string name = rng_.Pick(Words());
-  if (rng_.Chance(0.4)) name.append("_").append(std::to_string(rng_.Below(1000)));
+  if (rng_.Chance(0.4)) name += "_" + std::to_string(rng_.Below(1000));
   if (longNames && rng_.Chance(0.2)) {
-    while (Units16(name) < 60) name.append(" ").append(rng_.Pick(Words()));
+    while (Units16(name) < 60) name += " " + rng_.Pick(Words());
     if (rng_.Chance(0.3)) name += "\xF0\x9F\x98\x80";  // outside the Basic Multilingual Plane
   }
   name += rng_.Pick(Extensions());
-  if (rng_.Chance(0.05)) name.insert(0, ".");
+  if (rng_.Chance(0.05)) name = "." + name;
   name = TrimUnits(name, longNames ? 100 : 37);
   if (name.empty() || name == "." || name == "..") name = "f";
   return name;
@@ -78,13 +87,7 @@ std::string Maker::FileName(bool longNames) {
 
 std::string Maker::FolderName() {
   std::string name = rng_.Pick(Words());
-  if (rng_.Chance(0.3)) {
-    if (rng_.Chance(0.5)) {
-      name += ".dir";
-    } else {
-      name.append(" ").append(std::to_string(rng_.Below(100)));
-    }
-  }
+  if (rng_.Chance(0.3)) name += rng_.Chance(0.5) ? ".dir" : " " + std::to_string(rng_.Below(100));
   return name;
 }
 
@@ -266,6 +269,9 @@ Tree Maker::Make() {
 }
 
 }  // namespace
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 Tree RandomTree(const RandomTreeOptions& options) {
   return Maker(options).Make();
