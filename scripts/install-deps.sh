@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
   libcli11-dev libutf8proc-dev libssl-dev qt6-base-dev libgl-dev fonts-dejavu-core
   xvfb xauth time libxml2-utils
+  dpkg-dev file groff-base desktop-file-utils shared-mime-info
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "mkimage/random_tree.h"
 #include "mkimage/samples.h"
 #include "mkimage/tree.h"
+#include "version.h"
 
 namespace mk = veskar::mkimage;
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
       "Builds a phone image (or with --hs a \".hs\" dump) from the folder tree TREE, such\n"
       "that extracting it yields TREE, and prints the manifest of what the extraction\n"
       "must produce: one line per file, \"path<TAB>size<TAB>sha256\"."};
-  app.set_version_flag("--version", "veskar-mkimage 0.4");
+  app.set_version_flag("--version", "veskar-mkimage " VESKAR_VERSION);
   std::string treeDir, out;
   app.add_option("TREE", treeDir, "folder tree to store");
   app.add_option("OUT", out, "image (or dump) to write");

@@ -15,11 +15,12 @@
 #include "cli/trace_reporter.h"
 #include "platform/io_error.h"
 #include "platform/paths.h"
+#include "version.h"
 
 namespace veskar::cli {
 namespace {
 
-constexpr const char* kVersion = "Veskar 0.4";
+constexpr const char* kVersion = "Veskar " VESKAR_VERSION;
 // In -o, the FILE's name (its last path component).
 constexpr std::string_view kNameField = "%n";
 // --trace to standard output.

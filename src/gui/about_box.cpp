@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "gui/window_placement.h"
+#include "version.h"
 
 namespace veskar::gui {
 namespace {
@@ -62,7 +63,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 
   Label1 = AddLabel(Panel1, "Label1", "Thanks to all who tested it on damaged phones",
                     QRect(32, 64, 225, 13));
-  Version = AddLabel(Panel1, "Version", "Version 0.4", QRect(104, 88, 53, 13));
+  Version = AddLabel(Panel1, "Version", "Version " VESKAR_VERSION, QRect(104, 88, 53, 13));
   Copyright = AddLabel(Panel1, "Copyright", "Copyright (C) 2026 the Veskar developers",
                        QRect(56, 112, 144, 13));
   for (QLabel* label : {ProductName, Label1, Version, Copyright}) FitText(label);

@@ -22,6 +22,7 @@
 #include "gui/mode_dialog.h"
 #include "platform/code_page.h"
 #include "platform/paths.h"
+#include "version.h"
 
 namespace veskar::gui {
 namespace {
@@ -56,7 +57,7 @@ void HideCompleterLists(QWidget& dialog) {
 TSDIAppForm::TSDIAppForm(DialogService& dialogs, JobFunction job)
     : dialogs_(dialogs), job_(job ? std::move(job) : JobFunction(app::ProcessFile)) {
   setObjectName("SDIAppForm");
-  setWindowTitle("Veskar 0.4");
+  setWindowTitle("Veskar " VESKAR_VERSION);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
@@ -189,8 +190,12 @@ void TSDIAppForm::FileOpen1Execute() {
   const std::optional<QString> chosen = dialogs_.RunOpenDialog(*OpenDialog);
   OpenDialogClose();
   if (!chosen) return;
+  OpenFile(*chosen);
+}
+
+void TSDIAppForm::OpenFile(const QString& chosen) {
   const std::string path = platform::Utf8ToCodePage(
-      platform::AbsoluteNormalPath(chosen->toStdString()), state_.fs().codePage());
+      platform::AbsoluteNormalPath(chosen.toStdString()), state_.fs().codePage());
   repaint();
   try {
     job_(state_, *this, path);

@@ -56,6 +56,11 @@ class TSDIAppForm : public QMainWindow, public app::RunReporter {
   QMenu* Help1;
   QFileDialog* OpenDialog;
 
+  // Steps 3 and 4 of the Open command for a chosen file: repaint, then run
+  // the job on its absolute path in the program's code page. An error that
+  // ends the job is shown in a box; the window stays usable.
+  void OpenFile(const QString& chosen);
+
   void ShowStatus(std::string_view text) override;
   void ShowProgress(int percent) override;
   void SetProgressVisible(bool visible) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <memory>
 
 #include "gui/main_window.h"
@@ -20,5 +21,11 @@ struct ProgramWindows {
 // Makes the main window, the About box and the Operation Mode dialog, in this
 // order, and wires the dialogs to the main window's commands.
 ProgramWindows CreateWindows(DialogService& dialogs, JobFunction job = {});
+
+// The program's arguments after Qt took its own: with a file after the
+// program's name (a file manager's "Open with"), the Open command's job runs
+// on it once the window system shows the main window; without one, nothing
+// happens. Further arguments are ignored.
+void OpenFileOnStart(TSDIAppForm& form, const QStringList& arguments);
 
 }  // namespace veskar::gui

@@ -23,7 +23,7 @@ TEST(FolderTables, CEntriesAreTheAEntriesOnDriveC) {
   EXPECT_EQ(CDirs()[0], "Phone");
   for (std::size_t k = 1; k < ADirs().size(); ++k) {
     ASSERT_EQ(ADirs()[k].front(), 'a') << k;
-    EXPECT_EQ(CDirs()[k], "c" + std::string(ADirs()[k].substr(1))) << k;
+    EXPECT_EQ(CDirs()[k], std::string("c").append(ADirs()[k].substr(1))) << k;
     // Only entry 37 ends in a separator.
     EXPECT_EQ(ADirs()[k].back() == '\\', k == 37) << k;
   }

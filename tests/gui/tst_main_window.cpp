@@ -14,7 +14,10 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "fake_dialogs.h"
 #include "gui/about_box.h"
@@ -211,6 +214,51 @@ class MainWindowTest : public QObject {
 
     QVERIFY(listShownInJob->has_value());
     QVERIFY(!**listShownInJob);
+  // veskar-gui FILE: the Open command's job on FILE, without the open dialog,
+  // once the window is on the screen, whether it was shown before or after.
+  void fileArgumentRunsTheJobOnceTheWindowIsShown_data() {
+    QTest::addColumn<bool>("shownFirst");
+    QTest::newRow("window shown first") << true;
+    QTest::newRow("window shown afterwards") << false;
+  }
+
+  void fileArgumentRunsTheJobOnceTheWindowIsShown() {
+    QFETCH(bool, shownFirst);
+    FakeDialogs dialogs;
+    std::vector<std::string> paths;
+    std::vector<bool> exposedAtJob;
+    ProgramWindows windows;
+    windows = veskar::gui::CreateWindows(
+        dialogs, [&](ProgramState&, RunReporter&, const std::string& path) {
+          paths.push_back(path);
+          exposedAtJob.push_back(windows.SDIAppForm->windowHandle()->isExposed());
+        });
+    TSDIAppForm& form = *windows.SDIAppForm;
+    if (shownFirst) {
+      form.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+
+    veskar::gui::OpenFileOnStart(form, {"veskar-gui", "/tmp/a/../phone.smg", "second.smg"});
+    if (!shownFirst) form.show();
+    QVERIFY(paths.empty());  // not before the event loop runs
+
+    QTRY_COMPARE(paths, std::vector<std::string>{"/tmp/phone.smg"});
+    QCOMPARE(exposedAtJob, std::vector<bool>{true});
+    QTest::qWait(50);
+    QCOMPARE(paths.size(), std::size_t{1});
+    QCOMPARE(dialogs.openDialogRuns, 0);
+    QVERIFY(dialogs.errors.isEmpty());
+  }
+
+  void withoutFileArgumentNoJobRuns() {
+    PathRecorder job;
+    Program program(job);
+    veskar::gui::OpenFileOnStart(program.form(), {"veskar-gui"});
+    QTest::qWait(50);
+    QVERIFY(job.paths->empty());
+    QCOMPARE(program.form().statusText(), QString());
+    QCOMPARE(program.dialogs.openDialogRuns, 0);
   }
 
   void cancelledOpenDoesNothing() {

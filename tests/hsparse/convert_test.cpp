@@ -139,6 +139,13 @@ TEST_F(HsConvertTest, FileRecordsCreateFillAndReplace) {
 }
 
 // The same records, spelled in every way a dump may spell them.
+// g++ 12 at -O3 takes the strings of the case table for uninitialised on a path
+// where their construction throws (-Wmaybe-uninitialized); a vector or a static
+// table gives the same warning.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST_F(HsConvertTest, SpellingsOfTheSameDumpConvertAlike) {
   struct Case {
     const char* what;
@@ -177,6 +184,9 @@ TEST_F(HsConvertTest, SpellingsOfTheSameDumpConvertAlike) {
     EXPECT_EQ(reporter.Only("status "), (std::vector<std::string>{"Parsing hs", "Done"}));
   }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST_F(HsConvertTest, FirstRecordIsReadWhateverItsFirstCharacter) {
   HsDump dump;

@@ -59,7 +59,7 @@ TEST_F(FileSystemTest, CreateFolderTreeMakesEveryMissingParent) {
 
   // Many missing levels at once, and a path longer than the system takes.
   std::string deep = dir / "d";
-  for (int level = 0; level < 300; ++level) deep += "/" + std::to_string(level % 10);
+  for (int level = 0; level < 300; ++level) deep.append("/").append(std::to_string(level % 10));
   EXPECT_TRUE(fs.CreateFolderTree(deep));
   EXPECT_TRUE(fs.FolderExists(deep));
   std::string tooLong = dir / "l";

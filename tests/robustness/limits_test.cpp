@@ -42,6 +42,14 @@ std::u16string U16(const std::string& ascii) {
   return std::u16string(ascii.begin(), ascii.end());
 }
 
+// A letter and a number, as a UTF-16 name. Appended rather than written as
+// "f" + std::to_string(n): g++ 12 at -O3 warns wrongly (-Wrestrict) on that.
+std::u16string Numbered(char letter, std::uint32_t n) {
+  std::string name(1, letter);
+  name += std::to_string(n);
+  return U16(name);
+}
+
 class Limits : public ::testing::Test {
  protected:
   Limits() { program.options.OutputDir = out; }
@@ -129,7 +137,7 @@ TEST_F(Limits, ChainHoldsAtMost65535Units) {
 TEST_F(Limits, PartitionCTableHolds9182FilesOf9182Chunks) {
   CImage c;
   for (std::uint16_t n = 0; n < 9181; ++n) {
-    c.AddFile(n, CEntryBytes(0, U16("f" + std::to_string(n))), BytesOf(std::to_string(n)));
+    c.AddFile(n, CEntryBytes(0, Numbered('f', n)), BytesOf(std::to_string(n)));
   }
   // The last file number, with the first and the last chunk number; the
   // numbers one past them are not part of the table.
@@ -165,7 +173,7 @@ TEST_F(Limits, FolderEntriesBeyondThe65474thAreIgnored) {
   FdiImageBuilder a(fdiold::kLargeBlockSize);
   constexpr std::uint32_t kFolders = 65474;
   for (std::uint32_t n = 1; n <= kFolders + 1; ++n) {
-    a.FolderEntry(static_cast<std::uint16_t>(n), U16("d" + std::to_string(n)), 0);
+    a.FolderEntry(static_cast<std::uint16_t>(n), Numbered('d', n), 0);
   }
   a.SingleFile(static_cast<std::uint16_t>(kFolders + 2), Header(u"x.txt", 61), BytesOf("x"));
   auto& memory = InMemory();
@@ -206,7 +214,7 @@ TEST_F(Limits, DeeplyNestedFoldersKeepMemoryLinear) {
 TEST_F(Limits, ChainOfHeadersIsCutInLinearTime) {
   FdiImageBuilder a(fdiold::kLargeBlockSize);
   for (std::uint32_t n = 0; n < 65535; ++n) {
-    FileHeaderFields fields = Header(U16("f" + std::to_string(n)));
+    FileHeaderFields fields = Header(Numbered('f', n));
     fields.fileSize = fields.storedSize = 1000;
     a.Header(10, fields);
   }

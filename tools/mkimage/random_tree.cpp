@@ -9,6 +9,15 @@
 namespace veskar::mkimage {
 namespace {
 
+// g++ 12 at -O3 warns (-Wrestrict) that the copy inside std::string may
+// overlap wherever a literal is put before a string ("/" + name) and even on
+// `name = "f"`: its range analysis of the inlined library code is wrong, and
+// rewriting one expression only moves the warning to the next.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 const std::vector<std::string>& Words() {
   static const std::vector<std::string> kWords = {
       "photo", "IMG_0001",   "Song", "notes",     "readme", "data",       "Kontakte", "mix",
@@ -260,6 +269,9 @@ Tree Maker::Make() {
 }
 
 }  // namespace
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 Tree RandomTree(const RandomTreeOptions& options) {
   return Maker(options).Make();
