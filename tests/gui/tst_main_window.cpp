@@ -214,6 +214,8 @@ class MainWindowTest : public QObject {
 
     QVERIFY(listShownInJob->has_value());
     QVERIFY(!**listShownInJob);
+  }
+
   // veskar-gui FILE: the Open command's job on FILE, without the open dialog,
   // once the window is on the screen, whether it was shown before or after.
   void fileArgumentRunsTheJobOnceTheWindowIsShown_data() {
