@@ -80,8 +80,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   state.options.Verbose = args.verbose;
 
   if (!args.outputDir.empty()) {
+    // Paths the user gives are used as given; the code page is for names
+    // read from images and dumps.
     const std::string dir = platform::AbsoluteNormalPath(args.outputDir);
-    state.options.OutputDir = platform::Utf8ToCodePage(dir, page);
+    state.options.OutputDir = dir;
     if (!state.fs().CreateFolderTree(state.options.OutputDir)) {
       err << "veskar: " << dir << ": cannot create the output folder\n";
       return 1;
@@ -97,25 +99,25 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
   }
 
-  ConsoleReporter console(out, err, terminal, args.quiet, page);
+  ConsoleReporter console(out, err, terminal, args.quiet, state.fs());
   std::optional<TraceReporter> trace;
-  if (traceFile.is_open()) trace.emplace(traceFile, console, page);
+  if (traceFile.is_open()) trace.emplace(traceFile, console, state.fs());
   app::RunReporter& reporter = trace ? static_cast<app::RunReporter&>(*trace) : console;
 
   int status = 0;
   for (const std::string& file : args.files) {
-    const std::string path = platform::Utf8ToCodePage(platform::AbsoluteNormalPath(file), page);
+    const std::string path = platform::AbsoluteNormalPath(file);
     std::string failure;
     try {
       app::ProcessFile(state, reporter, path);
     } catch (const platform::IoError& e) {
       failure = Describe(e);
     } catch (const std::bad_alloc&) {
-      failure = platform::CodePageToUtf8(path, page) + ": out of memory";
+      failure = path + ": out of memory";
     }
     console.FinishLine();
     if (!failure.empty()) {
-      const std::string text = platform::CodePageToUtf8(failure, page);
+      const std::string text = state.fs().ToUtf8(failure);
       if (trace) trace->JobError(text);
       err << "veskar: " << text << '\n' << std::flush;
       status = 1;

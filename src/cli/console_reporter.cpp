@@ -7,11 +7,11 @@ constexpr std::size_t kStatusWidth = 48;
 }  // namespace
 
 ConsoleReporter::ConsoleReporter(std::ostream& out, std::ostream& err, bool terminal, bool quiet,
-                                 platform::CodePage page)
-    : out_(out), err_(err), terminal_(terminal), quiet_(quiet), page_(page) {}
+                                 const platform::FileSystem& texts)
+    : out_(out), err_(err), terminal_(terminal), quiet_(quiet), texts_(texts) {}
 
 void ConsoleReporter::ShowStatus(std::string_view text) {
-  status_ = platform::CodePageToUtf8(text, page_);
+  status_ = texts_.ToUtf8(text);
   if (quiet_) return;
   if (terminal_) {
     Redraw();
@@ -34,13 +34,13 @@ void ConsoleReporter::SetProgressVisible(bool visible) {
 void ConsoleReporter::ShowMessageBox(std::string_view text, std::string_view title,
                                      app::MessageIcon icon) {
   FinishLine();
-  const std::string shown = platform::CodePageToUtf8(text, page_);
+  const std::string shown = texts_.ToUtf8(text);
   if (icon == app::MessageIcon::Information) {
     if (!quiet_) out_ << shown << '\n' << std::flush;
     return;
   }
   err_ << "veskar: warning: ";
-  if (!title.empty()) err_ << platform::CodePageToUtf8(title, page_) << ": ";
+  if (!title.empty()) err_ << texts_.ToUtf8(title) << ": ";
   err_ << shown << '\n' << std::flush;
 }
 

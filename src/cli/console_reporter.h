@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/base/run_reporter.h"
-#include "platform/code_page.h"
+#include "platform/file_system.h"
 
 namespace veskar::cli {
 
@@ -15,7 +15,7 @@ namespace veskar::cli {
 class ConsoleReporter : public app::RunReporter {
  public:
   ConsoleReporter(std::ostream& out, std::ostream& err, bool terminal, bool quiet,
-                  platform::CodePage page);
+                  const platform::FileSystem& texts);
 
   void ShowStatus(std::string_view text) override;
   void ShowProgress(int percent) override;
@@ -33,7 +33,8 @@ class ConsoleReporter : public app::RunReporter {
   std::ostream& err_;
   bool terminal_;
   bool quiet_;
-  platform::CodePage page_;
+  // Converts the program's texts to UTF-8.
+  const platform::FileSystem& texts_;
   std::string status_;
   int percent_ = 0;
   bool barVisible_ = false;

@@ -37,11 +37,12 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-TraceReporter::TraceReporter(std::ostream& trace, app::RunReporter& next, platform::CodePage page)
-    : trace_(trace), next_(next), page_(page) {}
+TraceReporter::TraceReporter(std::ostream& trace, app::RunReporter& next,
+                             const platform::FileSystem& texts)
+    : trace_(trace), next_(next), texts_(texts) {}
 
 std::string TraceReporter::Quote(std::string_view codePageText) const {
-  return JsonString(platform::CodePageToUtf8(codePageText, page_));
+  return JsonString(texts_.ToUtf8(codePageText));
 }
 
 void TraceReporter::ShowStatus(std::string_view text) {
