@@ -68,14 +68,14 @@ int OpenNoFollow(int dir, const std::string& name, int flags) {
   return fd;
 }
 
-// What opening a path that names a folder as a file gives: EISDIR for a
-// folder (or a missing one that O_CREAT would make), ENOTDIR for a file.
+// What opening a path that names a folder as a file gives: with O_CREAT
+// always EISDIR, else EISDIR for a folder and ENOTDIR for a file.
 int FolderOnlyFailure(int dir, const std::string& name, bool creating) {
   struct stat st {};
-  if (name.empty()) {
+  if (name.empty() || creating) {
     errno = EISDIR;
   } else if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT && creating) errno = EISDIR;
+    // errno as fstatat left it
   } else if (S_ISLNK(st.st_mode)) {
     errno = ELOOP;
   } else {
