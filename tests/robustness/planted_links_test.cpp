@@ -5,16 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/process_file.h"
 #include "c_writer.h"
-#include "cli/cli.h"
 #include "fdi_objects.h"
 #include "hs_writer.h"
 #include "platform/io_error.h"
@@ -29,19 +26,9 @@ using testing::BytesOf;
 using testing::CEntryBytes;
 using testing::CImage;
 using testing::FdiImageBuilder;
-using testing::FileHeaderFields;
-using testing::ReadFileBytes;
 using testing::TreeOf;
 using testing::View;
 namespace fs = std::filesystem;
-
-FileHeaderFields Header(const std::u16string& name, std::uint16_t folder) {
-  FileHeaderFields fields;
-  fields.name = name;
-  fields.stamp = 1;
-  fields.folder = folder;
-  return fields;
-}
 
 // Every kind of output an image gives: /c/ files in a table folder and in
 // "Phone", a /c/ file moved from "Phone" into a declared folder, a SEEM
@@ -55,8 +42,8 @@ Bytes Image() {
   c.AddFile(4, CEntryBytes(3, u"Docs", true), {});  // registered as 0xFFFE
   FdiImageBuilder a(fdiold::kSmallBlockSize);
   a.SingleData(View::Seem, 20, BytesOf("seem"));
-  a.SingleFile(10, Header(u"one.txt", 3), BytesOf("first"));
-  a.MappedFile(11, Header(u"two.bin", 5), Bytes(600, 0x5A));
+  a.SingleFile(10, {.name = u"one.txt", .stamp = 1, .folder = 3}, BytesOf("first"));
+  a.MappedFile(11, {.name = u"two.bin", .stamp = 1, .folder = 5}, Bytes(600, 0x5A));
   a.blocks()[0].SetSignature(false);
   return c.Build(a.ImageBytes());
 }
