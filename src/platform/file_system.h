@@ -63,6 +63,11 @@ class FileSystem {
   // The paths of the job that starts; the output folder is opened when first
   // needed.
   void SetJobPaths(std::string input, std::string outputFolder);
+  // Closes the output folder at the end of a job, so that nothing holds it
+  // (a removable disk) between jobs; its paths stay known for the messages.
+  void ReleaseOutputFolder() {
+    if (root_) root_->Release();
+  }
   // A path as the system takes it.
   std::string Native(const std::string& path) const;
   // A text of the program (names in the code page, the job's paths as given

@@ -99,8 +99,13 @@ OutputRoot::OutputRoot(std::string folder, Lookup lookup)
     : folder_(std::move(folder)), lookup_(lookup) {}
 
 OutputRoot::~OutputRoot() {
+  Release();
+}
+
+void OutputRoot::Release() {
   CloseFolders();
   if (root_ >= 0) ::close(root_);
+  root_ = -1;
 }
 
 void OutputRoot::CloseFolders() {

@@ -57,6 +57,8 @@ class OutputRoot {
 
   // Whether the output folder can be opened; false with errno.
   bool Reachable();
+  // Closes every descriptor; the next call opens what it needs again.
+  void Release();
 
   // How many components of `path`, counted from the top, reach the first
   // symbolic link on it; 0 when it has none.
