@@ -7,7 +7,24 @@
 
 namespace veskar::app {
 
+namespace {
+
+// Releases the job's output folder however the job ends.
+class OutputFolderRelease {
+ public:
+  explicit OutputFolderRelease(platform::FileSystem& fs) : fs_(fs) {}
+  ~OutputFolderRelease() { fs_.ReleaseOutputFolder(); }
+  OutputFolderRelease(const OutputFolderRelease&) = delete;
+  OutputFolderRelease& operator=(const OutputFolderRelease&) = delete;
+
+ private:
+  platform::FileSystem& fs_;
+};
+
+}  // namespace
+
 void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& path) {
+  const OutputFolderRelease release(state.fs());
   if (platform::ExtensionOf(path) == ".hs") {
     hsparse::ConvertHsDump(state, reporter, path);
   } else {

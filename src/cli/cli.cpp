@@ -152,11 +152,9 @@ std::optional<std::string> SharedOutputFolder(const Arguments& args, const std::
 
 // Looked at before the trace file is made, so that a trace written into an
 // -o folder does not count as something in it.
-void MarkOccupiedFolders(platform::FileSystem& fs, platform::CodePage page,
-                         std::vector<Job>& jobs) {
+void MarkOccupiedFolders(platform::FileSystem& fs, std::vector<Job>& jobs) {
   for (Job& job : jobs) {
-    job.occupied = !job.outputDir.empty() &&
-                   fs.FolderHasEntries(platform::Utf8ToCodePage(job.outputDir, page));
+    job.occupied = !job.outputDir.empty() && fs.FolderHasEntries(job.outputDir);
   }
 }
 
@@ -166,7 +164,6 @@ struct Run {
   ConsoleReporter& console;
   TraceReporter* trace;
   app::RunReporter& reporter;
-  platform::CodePage page;
   bool force;
 };
 
@@ -176,18 +173,19 @@ std::optional<std::string> RunJob(Run& run, const Job& job) {
     if (job.occupied && !run.force) {
       return job.outputDir + ": the output folder is not empty (--force writes into it)";
     }
-    run.state.options.OutputDir = platform::Utf8ToCodePage(job.outputDir, run.page);
+    // Paths the user gives are used as given; the code page is for names
+    // read from images and dumps.
+    run.state.options.OutputDir = job.outputDir;
     if (!run.state.fs().CreateFolderTree(run.state.options.OutputDir)) {
       return job.outputDir + ": cannot create the output folder";
     }
   }
-  const std::string path = platform::Utf8ToCodePage(job.input, run.page);
   try {
-    app::ProcessFile(run.state, run.reporter, path);
+    app::ProcessFile(run.state, run.reporter, job.input);
   } catch (const platform::IoError& e) {
-    return platform::CodePageToUtf8(e.what(), run.page);
+    return run.state.fs().ToUtf8(e.what());
   } catch (const std::bad_alloc&) {
-    return platform::CodePageToUtf8(path, run.page) + ": out of memory";
+    return job.input + ": out of memory";
   }
   return std::nullopt;
 }
@@ -236,7 +234,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   state.fs().setCodePage(page);
   state.options.SaveAll = args.saveAll || args.logs;
   state.options.Verbose = args.logs;
-  MarkOccupiedFolders(state.fs(), page, jobs);
+  MarkOccupiedFolders(state.fs(), jobs);
 
   const bool traceToStdout = args.tracePath == kStdout;
   std::ofstream traceFile;
@@ -250,13 +248,13 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
   // With the trace on stdout, what would go there goes to stderr, so that
   // stdout holds JSON lines alone.
-  ConsoleReporter console(traceToStdout ? err : out, err, screen, args.quiet, page);
+  ConsoleReporter console(traceToStdout ? err : out, err, screen, args.quiet, state.fs());
   std::optional<TraceReporter> trace;
-  if (traceToStdout) trace.emplace(out, console, page);
-  if (traceFile.is_open()) trace.emplace(traceFile, console, page);
+  if (traceToStdout) trace.emplace(out, console, state.fs());
+  if (traceFile.is_open()) trace.emplace(traceFile, console, state.fs());
   app::RunReporter& reporter = trace ? static_cast<app::RunReporter&>(*trace) : console;
 
-  Run run{state, console, trace ? &*trace : nullptr, reporter, page, args.force};
+  Run run{state, console, trace ? &*trace : nullptr, reporter, args.force};
   return RunJobs(run, jobs);
 }
 

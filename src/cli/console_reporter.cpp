@@ -20,13 +20,13 @@ std::string ProgressBar(int percent) {
 }  // namespace
 
 ConsoleReporter::ConsoleReporter(std::ostream& out, std::ostream& err, Screen screen, bool quiet,
-                                 platform::CodePage page)
-    : out_(out), err_(err), screen_(std::move(screen)), quiet_(quiet), page_(page) {
+                                 const platform::FileSystem& texts)
+    : out_(out), err_(err), screen_(std::move(screen)), quiet_(quiet), texts_(texts) {
   if (!screen_.clock) screen_.clock = std::chrono::steady_clock::now;
 }
 
 void ConsoleReporter::ShowStatus(std::string_view text) {
-  status_ = TerminalText(platform::CodePageToUtf8(text, page_));
+  status_ = TerminalText(texts_.ToUtf8(text));
   if (quiet_) return;
   if (screen_.terminal) {
     RequestRedraw();
@@ -49,13 +49,13 @@ void ConsoleReporter::SetProgressVisible(bool visible) {
 void ConsoleReporter::ShowMessageBox(std::string_view text, std::string_view title,
                                      app::MessageIcon icon) {
   FinishLine();
-  const std::string shown = TerminalText(platform::CodePageToUtf8(text, page_));
+  const std::string shown = TerminalText(texts_.ToUtf8(text));
   if (icon == app::MessageIcon::Information) {
     if (!quiet_) out_ << shown << '\n' << std::flush;
     return;
   }
   err_ << "veskar: warning: ";
-  if (!title.empty()) err_ << TerminalText(platform::CodePageToUtf8(title, page_)) << ": ";
+  if (!title.empty()) err_ << TerminalText(texts_.ToUtf8(title)) << ": ";
   err_ << shown << '\n' << std::flush;
 }
 

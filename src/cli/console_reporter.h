@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/base/run_reporter.h"
-#include "platform/code_page.h"
+#include "platform/file_system.h"
 
 namespace veskar::cli {
 
@@ -32,7 +32,7 @@ struct Screen {
 class ConsoleReporter : public app::RunReporter {
  public:
   ConsoleReporter(std::ostream& out, std::ostream& err, Screen screen, bool quiet,
-                  platform::CodePage page);
+                  const platform::FileSystem& texts);
 
   void ShowStatus(std::string_view text) override;
   void ShowProgress(int percent) override;
@@ -56,7 +56,8 @@ class ConsoleReporter : public app::RunReporter {
   std::ostream& err_;
   Screen screen_;
   bool quiet_;
-  platform::CodePage page_;
+  // Converts the program's texts to UTF-8.
+  const platform::FileSystem& texts_;
   std::string status_;
   int percent_ = 0;
   bool barVisible_ = false;

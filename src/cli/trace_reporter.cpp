@@ -15,11 +15,12 @@ std::string IsoUtcTime(std::chrono::system_clock::time_point time) {
   return text;
 }
 
-TraceReporter::TraceReporter(std::ostream& trace, app::RunReporter& next, platform::CodePage page)
-    : trace_(trace), next_(next), page_(page) {}
+TraceReporter::TraceReporter(std::ostream& trace, app::RunReporter& next,
+                             const platform::FileSystem& texts)
+    : trace_(trace), next_(next), texts_(texts) {}
 
 std::string TraceReporter::Quote(std::string_view codePageText) const {
-  return JsonString(platform::CodePageToUtf8(codePageText, page_));
+  return JsonString(texts_.ToUtf8(codePageText));
 }
 
 void TraceReporter::ShowStatus(std::string_view text) {

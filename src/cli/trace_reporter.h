@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/base/run_reporter.h"
-#include "platform/code_page.h"
+#include "platform/file_system.h"
 
 namespace veskar::cli {
 
@@ -13,7 +13,7 @@ namespace veskar::cli {
 // passes the call on.
 class TraceReporter : public app::RunReporter {
  public:
-  TraceReporter(std::ostream& trace, app::RunReporter& next, platform::CodePage page);
+  TraceReporter(std::ostream& trace, app::RunReporter& next, const platform::FileSystem& texts);
 
   void ShowStatus(std::string_view text) override;
   void ShowProgress(int percent) override;
@@ -31,7 +31,8 @@ class TraceReporter : public app::RunReporter {
 
   std::ostream& trace_;
   app::RunReporter& next_;
-  platform::CodePage page_;
+  // Converts the program's texts to UTF-8.
+  const platform::FileSystem& texts_;
 };
 
 // A moment as ISO 8601 in UTC to the second, e.g. "2026-12-17T11:51:06Z".

@@ -13,7 +13,7 @@ CExtractor::CExtractor(app::ProgramState& program, app::RunReporter& reporter)
     : program_(program), reporter_(reporter), folders_(folders::CDirs(), program.fs()) {}
 
 void CExtractor::ExtractPartitionC(const std::string& imagePath) {
-  const std::string output = program_.OutputFolderFor(imagePath);
+  const std::string output = program_.StartJobOutput(imagePath);
   folders_.SetOutputFolder(output);
   folders_.ResetFolders();
   program_.fs().CreateFolderTree(output);

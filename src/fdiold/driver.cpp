@@ -138,7 +138,7 @@ void ExtractObject(FdiContext& ctx, TFileChain& chain) {
 void ExtractPartitionA(app::ProgramState& program, app::RunReporter& reporter,
                        const std::string& imagePath) {
   FdiContext ctx(program, reporter);
-  ctx.OutDir = program.OutputFolderFor(imagePath);
+  ctx.OutDir = program.StartJobOutput(imagePath);
   ctx.Folders.SetOutputFolder(ctx.OutDir);
 
   const std::uint16_t blockCount = BuildImage(ctx, imagePath);

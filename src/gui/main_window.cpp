@@ -158,7 +158,7 @@ QString TSDIAppForm::statusText() const {
 }
 
 QString TSDIAppForm::FromCodePage(std::string_view text) {
-  const std::string utf8 = platform::CodePageToUtf8(text, state_.fs().codePage());
+  const std::string utf8 = state_.fs().ToUtf8(text);
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
@@ -194,8 +194,9 @@ void TSDIAppForm::FileOpen1Execute() {
 }
 
 void TSDIAppForm::OpenFile(const QString& chosen) {
-  const std::string path = platform::Utf8ToCodePage(
-      platform::AbsoluteNormalPath(chosen.toStdString()), state_.fs().codePage());
+  // The chosen path is used as given; the code page is for names read from
+  // images and dumps.
+  const std::string path = platform::AbsoluteNormalPath(chosen.toStdString());
   repaint();
   try {
     job_(state_, *this, path);

@@ -44,7 +44,7 @@ void SkipToNextRecord(platform::ByteFile& dump, std::int64_t& position, std::int
 
 void ConvertHsDump(app::ProgramState& program, app::RunReporter& reporter,
                    const std::string& dumpPath) {
-  HsConverter converter(program, reporter, program.OutputFolderFor(dumpPath));
+  HsConverter converter(program, reporter, program.StartJobOutput(dumpPath));
   auto dump = program.fs().OpenRead(dumpPath);
   converter.ReadHsRecords(*dump);
   dump->Close();

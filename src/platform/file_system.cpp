@@ -151,11 +151,23 @@ std::unique_ptr<ByteFile> FileSystem::OpenRead(const std::string& path) {
 }
 
 std::unique_ptr<ByteFile> FileSystem::CreateReplace(const std::string& path) {
+  if (const auto below = Below(path)) {
+    const int fd = root_->CreateFile(NativeBelow(*below));
+    if (fd < 0) ThrowBelow(path, *below);
+    return std::make_unique<PosixByteFile>(fd, path);
+  }
   return Open(path, Native(path), O_RDWR | O_CREAT | O_TRUNC);
 }
 
 std::unique_ptr<ByteFile> FileSystem::OpenAppend(const std::string& path) {
-  auto file = Open(path, Native(path), O_RDWR);
+  std::unique_ptr<ByteFile> file;
+  if (const auto below = Below(path)) {
+    const int fd = root_->OpenFile(NativeBelow(*below));
+    if (fd < 0) ThrowBelow(path, *below);
+    file = std::make_unique<PosixByteFile>(fd, path);
+  } else {
+    file = Open(path, Native(path), O_RDWR);
+  }
   file->Seek(file->Size());
   return file;
 }
@@ -189,10 +201,14 @@ bool FileSystem::TrySave(const std::string& path, std::span<const std::uint8_t> 
 
 bool FileSystem::FileExists(const std::string& path) {
   struct stat st {};
+  if (const auto below = Below(path)) {
+    return root_->Status(NativeBelow(*below), st) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
+  }
   return ::stat(Native(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool FileSystem::FolderExists(const std::string& path) {
+  if (const auto below = Below(path)) return root_->IsFolder(NativeBelow(*below));
   struct stat st {};
   return ::stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -205,20 +221,34 @@ bool FileSystem::FolderHasEntries(const std::string& path) {
 }
 
 bool FileSystem::CreateFolder(const std::string& path) {
+  if (const auto below = Below(path)) return root_->MakeFolder(NativeBelow(*below));
   if (::mkdir(Native(path).c_str(), 0777) == 0) return true;
   return FolderExists(path);
 }
 
 bool FileSystem::CreateFolderTree(const std::string& path) {
   if (path.empty()) return false;
+  if (const auto below = Below(path)) {
+    const std::string native = NativeBelow(*below);
+    if (root_->MakeFolderTree(native)) return true;
+    // The output folder is the user's: made as named, as the folders above it.
+    if (errno != ENOENT || root_->Reachable()) return false;
+    return MakeFolderTree(root_->folder()) && root_->MakeFolderTree(native);
+  }
   return MakeFolderTree(Native(path));
 }
 
 bool FileSystem::DeleteFile(const std::string& path) {
+  if (const auto below = Below(path)) return root_->Remove(NativeBelow(*below));
   return ::unlink(Native(path).c_str()) == 0;
 }
 
 bool FileSystem::MoveFile(const std::string& from, const std::string& to) {
+  const auto fromBelow = Below(from);
+  const auto toBelow = Below(to);
+  if (fromBelow && toBelow) return root_->Move(NativeBelow(*fromBelow), NativeBelow(*toBelow));
+  // A move never crosses the edge of the output folder.
+  if (fromBelow || toBelow) return false;
   const std::string source = Native(from);
   const std::string target = Native(to);
   // Only files move: a folder that stands where a file was expected stays.
@@ -232,6 +262,52 @@ bool FileSystem::MoveFile(const std::string& from, const std::string& to) {
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0) return false;
   return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+void FileSystem::SetJobPaths(std::string input, std::string outputFolder) {
+  input_ = std::move(input);
+  root_ = std::make_unique<OutputRoot>(std::move(outputFolder), lookup_);
+}
+
+std::optional<std::string_view> FileSystem::Below(const std::string& path) const {
+  if (!root_) return std::nullopt;
+  const std::string& folder = root_->folder();
+  if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0 ||
+      path[folder.size()] != '/') {
+    return std::nullopt;
+  }
+  return std::string_view(path).substr(folder.size() + 1);
+}
+
+std::string FileSystem::Native(const std::string& path) const {
+  if (path == input_) return path;
+  if (const auto below = Below(path)) return root_->folder() + "/" + NativeBelow(*below);
+  return path;
+}
+
+std::string FileSystem::ToUtf8(std::string_view text) const {
+  // The longest of the job's paths that the text starts with stays as given.
+  std::size_t given = 0;
+  const auto keep = [&](std::string_view path) {
+    if (!text.starts_with(path)) return;
+    if (text.size() == path.size() || text[path.size()] == '/' || text[path.size()] == ':') {
+      given = std::max(given, path.size());
+    }
+  };
+  keep(input_);
+  if (root_) keep(root_->folder());
+  return std::string(text.substr(0, given)) + CodePageToUtf8(text.substr(given), page_);
+}
+
+void FileSystem::ThrowBelow(const std::string& path, std::string_view below) {
+  const int error = errno;
+  if (error == ELOOP) {
+    if (const std::size_t depth = root_->LinkDepth(NativeBelow(below)); depth > 0) {
+      const std::string_view link = below.substr(0, OutputRoot::ComponentsLength(below, depth));
+      throw IoError(path, std::string(link) + " is a symbolic link, not followed");
+    }
+  }
+  ThrowIoError(path, error);
 }
 
 }  // namespace veskar::platform

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/code_page.h"
 #include "platform/file_bytes.h"
+#include "platform/output_root.h"
 
 namespace veskar::platform {
 
@@ -39,18 +42,37 @@ class ByteFile {
   }
 };
 
-// Files and folders. Every path passed in is held in the program's code page
-// and is converted to the native encoding here, so that every byte the
-// program reads or writes goes through this one layer. Tests replace parts
-// of it to simulate failing disks.
+// Files and folders: every byte the program reads or writes goes through
+// this one layer. A job tells it its input file and its output folder, both
+// as the user gave them. Everything below the output folder is created,
+// opened, removed and moved relative to that folder without following any
+// symbolic link (OutputRoot), and the names below it, held in the program's
+// code page, are converted to the native encoding here. Any other path (the
+// input, the output folder itself, paths of no job) is used as given.
+// Tests replace parts of it to simulate failing disks.
 class FileSystem {
  public:
-  explicit FileSystem(CodePage page = CodePage::Utf8) : page_(page) {}
+  explicit FileSystem(CodePage page = CodePage::Utf8,
+                      OutputRoot::Lookup lookup = OutputRoot::Lookup::Kernel)
+      : page_(page), lookup_(lookup) {}
   virtual ~FileSystem() = default;
 
   CodePage codePage() const { return page_; }
   void setCodePage(CodePage page) { page_ = page; }
-  std::string Native(const std::string& path) const { return CodePageToUtf8(path, page_); }
+
+  // The paths of the job that starts; the output folder is opened when first
+  // needed.
+  void SetJobPaths(std::string input, std::string outputFolder);
+  // Closes the output folder at the end of a job, so that nothing holds it
+  // (a removable disk) between jobs; its paths stay known for the messages.
+  void ReleaseOutputFolder() {
+    if (root_) root_->Release();
+  }
+  // A path as the system takes it.
+  std::string Native(const std::string& path) const;
+  // A text of the program (names in the code page, the job's paths as given
+  // at its start) in UTF-8, for the screen and the trace.
+  std::string ToUtf8(std::string_view text) const;
 
   virtual std::unique_ptr<ByteFile> OpenRead(const std::string& path);
   // Creates the file, or empties it when it exists.
@@ -80,7 +102,17 @@ class FileSystem {
   virtual bool MoveFile(const std::string& from, const std::string& to);
 
  private:
+  // The part of `path` below the job's output folder, when it lies there.
+  std::optional<std::string_view> Below(const std::string& path) const;
+  std::string NativeBelow(std::string_view below) const { return CodePageToUtf8(below, page_); }
+  // The error of a failed call on `path`, with errno as the call left it; a
+  // symbolic link on the way is named.
+  [[noreturn]] void ThrowBelow(const std::string& path, std::string_view below);
+
   CodePage page_;
+  OutputRoot::Lookup lookup_;
+  std::string input_;
+  std::unique_ptr<OutputRoot> root_;
 };
 
 }  // namespace veskar::platform

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "c_writer.h"
+#include "fdi_objects.h"
 #include "platform/io_error.h"
 #include "platform/paths.h"
 #include "recording_reporter.h"
@@ -55,6 +57,37 @@ TEST_F(ProcessFileTest, OnlyALowerCaseHsExtensionIsADump) {
     ASSERT_FALSE(calls.empty()) << c.file;
     EXPECT_EQ(calls.back(), kComplete) << c.file;
   }
+}
+
+// Nothing holds the output folder once a job has ended, however it ended: a
+// removable disk can be unmounted between jobs.
+TEST_F(ProcessFileTest, NoDescriptorOfTheOutputFolderOutlivesTheJob) {
+  const auto heldBelowDir = [&] {
+    int held = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+      if (!error && target.rfind(dir.path(), 0) == 0) ++held;
+    }
+    return held;
+  };
+  testing::CImage c;
+  c.AddFile(1, testing::CEntryBytes(3, u"c.txt"), testing::BytesOf("c"));
+  testing::FdiImageBuilder a(fdiold::kSmallBlockSize);
+  a.SingleFile(10, {.name = u"a.txt", .stamp = 1, .folder = 3}, testing::BytesOf("a"));
+  a.blocks()[0].SetSignature(false);
+  testing::WriteFileBytes(dir / "phone.smg", c.Build(a.ImageBytes()));
+  testing::RecordingReporter reporter;
+
+  ProcessFile(state, reporter, dir / "phone.smg");
+  EXPECT_EQ(reporter.calls.back(), kComplete);
+  EXPECT_EQ(heldBelowDir(), 0);
+
+  // A file where partition /a/'s folder goes ends the job after /c/ wrote.
+  std::filesystem::remove_all(dir / "a");
+  testing::WriteFileBytes(dir / "a", testing::BytesOf("in the way"));
+  EXPECT_THROW(ProcessFile(state, reporter, dir / "phone.smg"), platform::IoError);
+  EXPECT_EQ(heldBelowDir(), 0);
 }
 
 TEST_F(ProcessFileTest, ImageJobShowsTheBarAroundBothPartitions) {

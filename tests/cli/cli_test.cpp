@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "c_writer.h"
 #include "cli/trace_reporter.h"
 #include "temp_dir.h"
 
@@ -257,6 +258,39 @@ TEST(Terminal, FirstLineOfAJobNamesItsFileAndOutput) {
       EXPECT_EQ(run.err.rfind(c.firstLine, 0), 0u) << run.err;
     }
   }
+}
+
+// The code page applies to names read from images only: the paths the user
+// types reach the system as typed, and every text shows both correctly.
+TEST(CommandLine, PathsAreUsedAsGivenWhateverTheCodePage) {
+  testing::TempDir dir;
+  const std::string folder = dir / "\u0414\u0435\u043b\u043e 7";  // "Дело 7"
+  std::filesystem::create_directories(folder);
+  testing::CImage image;
+  image.AddFile(1, testing::CEntryBytes(3, u"caf\u00e9.txt"), testing::BytesOf("c"));
+  image.AddFile(2, testing::CEntryBytes(3, u"d\u00e9j\u00e0.txt"), testing::BytesOf("d"));
+  testing::WriteFileBytes(folder + "/phone.smg", image.Build());
+  // A folder where the second file goes makes the job show that file's path.
+  const std::string audio = folder + "/out/phone.smg/c/mobile/audio";
+  std::filesystem::create_directories(audio + "/d\u00e9j\u00e0.txt");
+
+  const std::string missing = folder + "/\u043d\u0435\u0442.smg";  // "нет.smg"
+  const CliRun run = RunWith({"--codepage", "1252", "--force", "-o", folder + "/out/%n", "--trace",
+                              folder + "/trace.jsonl", folder + "/phone.smg", missing});
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(testing::ReadFileBytes(audio + "/caf\u00e9.txt"), testing::BytesOf("c"));
+  const std::string warning = "FileName Error: " + audio + "/d\u00e9j\u00e0.txt";
+  EXPECT_NE(run.err.find("veskar: warning: " + warning + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("veskar: " + missing + ": No such file or directory\n"), std::string::npos)
+      << run.err;
+  const auto trace = testing::ReadFileBytes(folder + "/trace.jsonl");
+  const std::string text(trace.begin(), trace.end());
+  EXPECT_NE(text.find("\"" + audio + "/d\u00e9j\u00e0.txt\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"" + missing + ": "), std::string::npos) << text;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

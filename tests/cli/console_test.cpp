@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/console_reporter.h"
+#include "code_page_texts.h"
 
 namespace veskar::cli {
 namespace {
@@ -17,7 +18,7 @@ struct TerminalConsole {
     Screen screen(true);
     screen.columns = [columns] { return columns; };
     screen.clock = [this] { return std::chrono::steady_clock::time_point(now); };
-    console.emplace(out, err, screen, false, platform::CodePage::Utf8);
+    console.emplace(out, err, screen, false, Texts(platform::CodePage::Utf8));
   }
   // What the console drew since the last look.
   std::string Drawn() {

@@ -9,6 +9,7 @@
 #include "c_writer.h"
 #include "cli/cli.h"
 #include "cli/console_reporter.h"
+#include "code_page_texts.h"
 #include "cli/trace_reporter.h"
 #include "recording_reporter.h"
 #include "temp_dir.h"
@@ -60,7 +61,7 @@ TEST(NamesOnTheConsole, ControlsAndInvalidBytesAreEscapedOnEveryLine) {
   for (const NameCase& c : kNames) {
     SCOPED_TRACE(c.what);
     std::ostringstream out, err;
-    ConsoleReporter console(out, err, Screen(false), false, platform::CodePage::Utf8);
+    ConsoleReporter console(out, err, Screen(false), false, Texts(platform::CodePage::Utf8));
     console.ShowStatus("Extracting " + c.name);
     console.ShowMessageBox(c.name, "FileName Error", app::MessageIcon::Warning);
     console.ShowMessageBox(c.name, "", app::MessageIcon::Information);
@@ -77,7 +78,7 @@ TEST(NamesOnTheConsole, StatusLineOnATerminalHoldsNoControlOfTheName) {
     std::ostringstream out, err;
     Screen screen(true);
     screen.columns = [] { return 200; };
-    ConsoleReporter console(out, err, screen, false, platform::CodePage::Utf8);
+    ConsoleReporter console(out, err, screen, false, Texts(platform::CodePage::Utf8));
     console.ShowStatus("Extracting " + c.name);
     EXPECT_EQ(err.str(), "\rExtracting " + c.shown + "\x1b[K");
   }
@@ -85,7 +86,7 @@ TEST(NamesOnTheConsole, StatusLineOnATerminalHoldsNoControlOfTheName) {
 
 TEST(NamesOnTheConsole, Windows1252BytesThatAreC1ControlsAreEscaped) {
   std::ostringstream out, err;
-  ConsoleReporter console(out, err, Screen(false), false, platform::CodePage::Windows1252);
+  ConsoleReporter console(out, err, Screen(false), false, Texts(platform::CodePage::Windows1252));
   // 0x81 is no character in Windows-1252 and stands for U+0081; 0x9B is "›".
   console.ShowStatus("Extracting \x81\x9b\x1b");
   EXPECT_EQ(err.str(), "Extracting \\u0081\xe2\x80\xba\\x1b\n");
@@ -96,7 +97,7 @@ TEST(NamesInTheTrace, EveryLineIsOneValidJsonObject) {
     SCOPED_TRACE(c.what);
     std::ostringstream trace;
     testing::RecordingReporter next;
-    TraceReporter reporter(trace, next, platform::CodePage::Utf8);
+    TraceReporter reporter(trace, next, Texts(platform::CodePage::Utf8));
     reporter.ShowStatus(c.name);
     reporter.ShowMessageBox(c.name, "FileName Error", app::MessageIcon::Warning);
     reporter.JobError(c.name);

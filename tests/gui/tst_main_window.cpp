@@ -312,16 +312,18 @@ class MainWindowTest : public QObject {
     QCOMPARE(*job.paths, std::vector<std::string>{"/tmp/phone.smg"});
   }
 
-  void chosenPathReachesTheJobAbsoluteAndInTheCodePage() {
+  void chosenPathReachesTheJobAbsoluteAndAsChosen() {
     PathRecorder job;
     Program program(job);
     TSDIAppForm& form = program.form();
     form.state().fs().setCodePage(veskar::platform::CodePage::Windows1252);
-    program.dialogs.answers.push_back(QString::fromUtf8("/tmp/a/./b/../caf\u00e9.bin"));
+    program.dialogs.answers.push_back(
+        QString::fromUtf8("/tmp/\u0414\u0435\u043b\u043e/./b/../caf\u00e9.bin"));
 
     form.FileOpen1->trigger();
 
-    QCOMPARE(*job.paths, std::vector<std::string>{"/tmp/a/caf\xe9.bin"});
+    // The code page is for names read from images, not for the user's paths.
+    QCOMPARE(*job.paths, std::vector<std::string>{"/tmp/\u0414\u0435\u043b\u043e/caf\u00e9.bin"});
     form.ShowStatus("Extracting caf\xe9.jpg");
     QCOMPARE(form.statusText(), QString::fromUtf8("Extracting caf\u00e9.jpg"));
   }

@@ -179,13 +179,30 @@ TEST_F(FileSystemTest, ByteFileReadsWritesAndSeeks) {
   EXPECT_THROW(fs.OpenAppend(dir / "missing"), IoError);
 }
 
-TEST_F(FileSystemTest, PathsInWindows1252ReachTheDiskAsUtf8) {
+// Names below a job's output folder are held in the code page; the job's
+// own paths (input, output folder) are the user's and stay as given.
+TEST_F(FileSystemTest, NamesBelowTheOutputFolderAreConvertedFromTheCodePage) {
   FileSystem cp1252(CodePage::Windows1252);
-  cp1252.Save(dir / "caf\xE9", BytesOf("x"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "caf\xC3\xA9"));
-  EXPECT_TRUE(cp1252.FileExists(dir / "caf\xE9"));
-  EXPECT_TRUE(cp1252.MoveFile(dir / "caf\xE9", dir / "\x80"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "\xE2\x82\xAC"));
+  const std::string out = dir / "\u0414\u0435\u043b\u043e";  // "Дело", not in the code page
+  const std::string input = out + "/caf\u00e9.smg";
+  ASSERT_TRUE(std::filesystem::create_directory(out));
+  WriteFileBytes(input, BytesOf("image"));
+  cp1252.SetJobPaths(input, out);
+
+  EXPECT_EQ(cp1252.ReadAll(input).Bytes().size(), 5u);
+  cp1252.Save(out + "/caf\xE9", BytesOf("x"));
+  EXPECT_TRUE(std::filesystem::exists(out + "/caf\u00e9"));
+  EXPECT_TRUE(cp1252.FileExists(out + "/caf\xE9"));
+  EXPECT_TRUE(cp1252.MoveFile(out + "/caf\xE9", out + "/\x80"));
+  EXPECT_TRUE(std::filesystem::exists(out + "/\u20ac"));
+  EXPECT_EQ(cp1252.Native(out + "/\x80"), out + "/\u20ac");
+  EXPECT_EQ(cp1252.Native(input), input);
+
+  // Texts show the job's paths as given and the rest from the code page.
+  EXPECT_EQ(cp1252.ToUtf8(out + "/caf\xE9"), out + "/caf\u00e9");
+  EXPECT_EQ(cp1252.ToUtf8(input + ": No such file"), input + ": No such file");
+  EXPECT_EQ(cp1252.ToUtf8("Extracting caf\xE9"), "Extracting caf\u00e9");
+  EXPECT_EQ(cp1252.ToUtf8(out + "x/\xE9"), CodePageToUtf8(out + "x/\xE9", CodePage::Windows1252));
 }
 
 }  // namespace

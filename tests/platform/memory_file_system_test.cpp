@@ -115,6 +115,7 @@ TEST(MemoryFileSystem, ListsFilesAndFoldersBelowAFolderWithTheirSizes) {
 TEST(MemoryFileSystem, ConvertsPathsFromTheProgramsCodePage) {
   MemoryFileSystem fs;
   fs.setCodePage(CodePage::Windows1252);
+  fs.SetJobPaths("/phone.smg", "/out");
   fs.CreateFolderTree("/out");
   fs.Save("/out/caf\xE9", Of("x"));
   EXPECT_EQ(fs.List("/out"), (std::vector<Entry>{{"caf\xC3\xA9", false, 1}}));

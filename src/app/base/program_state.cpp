@@ -9,4 +9,10 @@ std::string ProgramState::OutputFolderFor(const std::string& inputPath) const {
   return platform::FolderOf(inputPath);
 }
 
+std::string ProgramState::StartJobOutput(const std::string& inputPath) {
+  std::string folder = OutputFolderFor(inputPath);
+  fs_->SetJobPaths(inputPath, folder);
+  return folder;
+}
+
 }  // namespace veskar::app

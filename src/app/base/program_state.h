@@ -47,6 +47,9 @@ class ProgramState {
 
   // Where a job on `inputPath` writes: the -o folder, or the input's folder.
   std::string OutputFolderFor(const std::string& inputPath) const;
+  // The same, told to the file system as the output folder of the job on
+  // `inputPath`, below which nothing is written through a symbolic link.
+  std::string StartJobOutput(const std::string& inputPath);
 
  private:
   std::unique_ptr<platform::FileSystem> fs_;
