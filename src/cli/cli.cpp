@@ -42,6 +42,11 @@ std::string Describe(const std::exception& e) {
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal) {
+  return RunCli(argc, argv, out, err, terminal, std::make_unique<platform::FileSystem>());
+}
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal,
+           std::unique_ptr<platform::FileSystem> files) {
   Arguments args;
   CLI::App app{
       "Unpacks the user file systems of a phone from a flash image, or converts a "
@@ -72,7 +77,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return UsageError(err, e.what());
   }
 
-  app::ProgramState state;
+  app::ProgramState state(std::move(files));
   const auto page =
       args.codepage == "1252" ? platform::CodePage::Windows1252 : platform::CodePage::Utf8;
   state.fs().setCodePage(page);

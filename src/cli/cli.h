@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <ostream>
+
+#include "platform/file_system.h"
 
 namespace veskar::cli {
 
@@ -8,5 +11,9 @@ namespace veskar::cli {
 // returns the exit status (0 all jobs completed, 1 some job ended with an
 // error, 2 usage error). `terminal` tells whether `err` is a terminal.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal);
+// The same, with the file layer every job reads and writes through (tests
+// replace it to simulate disks that fail).
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal,
+           std::unique_ptr<platform::FileSystem> files);
 
 }  // namespace veskar::cli
