@@ -119,6 +119,28 @@ TEST_F(InputShrinks, AnImageEndsTheJobWithTheErrorAndKeepsWhatWasWritten) {
   EXPECT_EQ(ReadFileBytes(out + "/" + kAFile), BytesOf("first"));
 }
 
+TEST_F(InputShrinks, AnImageCutBetweenItsTwoPartitionsEndsTheJob) {
+  const std::string input = dir / "phone.smg";
+  testing::WriteFileBytes(input, SampleImage());
+  int openings = 0;
+  files().atRead = -1;
+  // Cut while partition /c/ is written: partition /a/ opens the shorter file
+  // and reads all of it.
+  files().hit = [&](const std::string& path) {
+    if (path == input && ++openings == 2) fs::resize_file(input, 0x10000);
+    return false;
+  };
+  try {
+    app::ProcessFile(program, reporter, input);
+    ADD_FAILURE() << "no error";
+  } catch (const platform::IoError& e) {
+    EXPECT_EQ(e.path(), input);
+    EXPECT_EQ(e.message(), platform::kFileBecameShorter);
+  }
+  EXPECT_EQ(openings, 3);
+  EXPECT_EQ(ReadFileBytes(out + "/" + kCFile), BytesOf("abc"));
+}
+
 TEST_F(InputShrinks, AnImageCutBetweenThePiecesOfOneReadEndsTheJob) {
   // Larger than one piece of the whole-file read, so that the cut falls
   // between two of its reads.
