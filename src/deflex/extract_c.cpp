@@ -19,7 +19,7 @@ std::int64_t CExtractor::ExtractPartitionC(const std::string& imagePath) {
   program_.fs().CreateFolderTree(output);
   table_.Clear();
 
-  // The table refers to the chunks in the mapped image instead of copying them.
+  // The table refers to the chunks in the image's bytes instead of copying them.
   image_ = program_.fs().ReadAll(imagePath);
   table_.Lend(image_.Bytes());
   reporter_.ShowStatus("Parsing partition /c/");
