@@ -1,11 +1,16 @@
 // One extraction job (ProcessFile, as `veskar -o DIR` runs it) on images
 // built to stress one rule each, at growing sizes, so that the fitted
-// complexity shows which rules cost more than linear time.
+// complexity shows which rules cost more than linear time; and the ways of
+// getting an image's bytes into memory, against each other.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/base/program_state.h"
@@ -13,6 +18,7 @@
 #include "mkimage/image_builder.h"
 #include "mkimage/random_tree.h"
 #include "mkimage/samples.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -76,6 +82,61 @@ void Realistic(benchmark::State& state) {
   Extract(state, image);
   fs::remove(image);
 }
+
+// The ways of holding an image of `range(0)` MiB, each followed by a read of
+// one byte per 4 KiB page, as a job touches every page: the file mapped
+// (MAP_POPULATE), read into new[] (small pages), and read by the file layer
+// into an anonymous mapping advised to use huge pages.
+enum class Holding { Mapped, SmallPages, FileLayer };
+
+std::uint64_t TouchPages(const std::uint8_t* bytes, std::size_t size) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < size; i += 4096) sum += bytes[i];
+  return sum;
+}
+
+std::uint64_t HoldImage(Holding way, const std::string& path, std::size_t size) {
+  if (way == Holding::FileLayer) {
+    const auto bytes = veskar::platform::FileSystem().ReadAll(path);
+    return TouchPages(bytes.Bytes().data(), bytes.size());
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::uint64_t sum = 0;
+  if (way == Holding::Mapped) {
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    sum = TouchPages(static_cast<const std::uint8_t*>(at), size);
+    ::munmap(at, size);
+  } else {
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t n = ::read(fd, bytes.get() + done, size - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    sum = TouchPages(bytes.get(), size);
+  }
+  ::close(fd);
+  return sum;
+}
+
+void LoadImage(benchmark::State& state, Holding way) {
+  const auto size = static_cast<std::size_t>(state.range(0)) << 20;
+  const std::string image = WorkFolder() + "/load-" + std::to_string(state.range(0)) + ".smg";
+  if (!fs::exists(image)) mk::WriteBytes(image, std::vector<std::uint8_t>(size, 0x5A));
+  HoldImage(way, image, size);  // the page cache holds the file, as in make bench
+  for (auto _ : state) benchmark::DoNotOptimize(HoldImage(way, image, size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(size));
+  fs::remove(image);
+}
+
+BENCHMARK_CAPTURE(LoadImage, mapped, Holding::Mapped)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadImage, read_small_pages, Holding::SmallPages)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadImage, read_huge_pages, Holding::FileLayer)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(Realistic)
     ->RangeMultiplier(2)

@@ -226,7 +226,7 @@ if [[ -x $micro && $quick != 1 ]]; then
   echo
   echo "Growth of single jobs (veskar_bench):"
   VESKAR_BENCH_DIR=$work "$micro" --benchmark_min_time=0.05 2>&1 | tee "$work/micro.txt" |
-    grep -E 'BigO|RMS|^Realistic|^Adversarial' || true
+    grep -E 'BigO|RMS|^Realistic|^Adversarial|^LoadImage' || true
   micro_out=$(cat "$work/micro.txt")
 fi
 
@@ -300,6 +300,8 @@ fs_type=$(df -T "$work" | awk 'NR == 2 {print $2}')
     echo "## Growth of single jobs"
     echo
     echo "veskar_bench: one job on each stress image at growing sizes; BigO is the fitted growth."
+    echo "LoadImage: a 64 MiB image in the page cache brought into memory, one byte of every 4 KiB"
+    echo "page read: mapped, read into small pages (new[]), read by the file layer into huge pages."
     echo
     echo '```'
     echo "$micro_out" | grep -vE '^\*\*\*|^Run on|^CPU Caches|^  L[0-9]|^Load Average|^-+$' || true

@@ -3,9 +3,23 @@
 #include "deflex/extract_c.h"
 #include "fdiold/driver.h"
 #include "hsparse/convert.h"
+#include "platform/file_reading.h"
+#include "platform/io_error.h"
 #include "platform/paths.h"
 
 namespace veskar::app {
+namespace {
+
+// Partition /a/ reads the image again after partition /c/ is written: an
+// image shortened in between would give it a shorter image without a failed
+// read, so the job ends with the error a failed read gives.
+void EnsureNotShorter(platform::FileSystem& files, const std::string& path, std::int64_t length) {
+  if (length > 0 && files.OpenRead(path)->Size() < length) {
+    throw platform::IoError(path, platform::kFileBecameShorter);
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -29,8 +43,9 @@ void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& 
     hsparse::ConvertHsDump(state, reporter, path);
   } else {
     reporter.SetProgressVisible(true);
-    deflex::ExtractPartitionC(state, reporter, path);
+    const std::int64_t length = deflex::ExtractPartitionC(state, reporter, path);
     fdiold::ExtractPartitionA(state, reporter, path);
+    EnsureNotShorter(state.fs(), path, length);
     reporter.SetProgressVisible(false);
   }
   reporter.ShowMessageBox("Parsing complete", "", MessageIcon::Information);

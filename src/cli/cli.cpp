@@ -214,6 +214,11 @@ int RunJobs(Run& run, const std::vector<Job>& jobs) {
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
            const Screen& screen) {
+  return RunCli(argc, argv, out, err, screen, std::make_unique<platform::FileSystem>());
+}
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+           const Screen& screen, std::unique_ptr<platform::FileSystem> files) {
   Arguments args;
   CLI::App app{
       "Unpacks the user file systems of a phone from a flash image, or converts a "
@@ -228,7 +233,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return UsageError(err, *shared);
   }
 
-  app::ProgramState state;
+  app::ProgramState state(std::move(files));
   const auto page =
       args.codepage == "1252" ? platform::CodePage::Windows1252 : platform::CodePage::Utf8;
   state.fs().setCodePage(page);

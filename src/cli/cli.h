@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <ostream>
 
 #include "cli/console_reporter.h"
+#include "platform/file_system.h"
 
 namespace veskar::cli {
 
@@ -12,5 +14,9 @@ namespace veskar::cli {
 // wide.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
            const Screen& screen);
+// The same, with the file layer every job reads and writes through (tests
+// replace it to simulate disks that fail).
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+           const Screen& screen, std::unique_ptr<platform::FileSystem> files);
 
 }  // namespace veskar::cli

@@ -26,8 +26,9 @@ class CExtractor {
  public:
   CExtractor(app::ProgramState& program, app::RunReporter& reporter);
 
-  // The whole run; sets program.PartitionBase.
-  void ExtractPartitionC(const std::string& imagePath);
+  // The whole run; sets program.PartitionBase and returns the length of the
+  // image as it was read.
+  std::int64_t ExtractPartitionC(const std::string& imagePath);
 
   // Walks the image block by block from its start and gathers every chunk of
   // the /c/ blocks; returns the offset of the first block that is not one

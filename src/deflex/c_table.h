@@ -53,7 +53,7 @@ class CFileTable {
   static constexpr std::uint32_t kLentPage = 0xFFFFFFFF;
 
   // Bytes that stay valid and unchanged as long as the table is used (the
-  // mapped image): chunks inside them are kept as places, not copied.
+  // image read into memory): chunks inside them are kept as places, not copied.
   void Lend(std::span<const std::uint8_t> bytes) { lent_ = bytes; }
 
   // Forgets everything, as before the first record of a run.

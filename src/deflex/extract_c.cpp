@@ -12,14 +12,14 @@ namespace veskar::deflex {
 CExtractor::CExtractor(app::ProgramState& program, app::RunReporter& reporter)
     : program_(program), reporter_(reporter), folders_(folders::CDirs(), program.fs()) {}
 
-void CExtractor::ExtractPartitionC(const std::string& imagePath) {
+std::int64_t CExtractor::ExtractPartitionC(const std::string& imagePath) {
   const std::string output = program_.StartJobOutput(imagePath);
   folders_.SetOutputFolder(output);
   folders_.ResetFolders();
   program_.fs().CreateFolderTree(output);
   table_.Clear();
 
-  // The table refers to the chunks in the mapped image instead of copying them.
+  // The table refers to the chunks in the image's bytes instead of copying them.
   image_ = program_.fs().ReadAll(imagePath);
   table_.Lend(image_.Bytes());
   reporter_.ShowStatus("Parsing partition /c/");
@@ -28,7 +28,9 @@ void CExtractor::ExtractPartitionC(const std::string& imagePath) {
 
   WriteCFiles();
   table_.Clear();
+  const auto length = static_cast<std::int64_t>(image_.size());
   image_ = platform::FileBytes();
+  return length;
 }
 
 void CExtractor::WriteCFiles() {
@@ -77,9 +79,9 @@ void CExtractor::WriteFile(const CEntry& entry, const TFileBlockList& file) {
   }
 }
 
-void ExtractPartitionC(app::ProgramState& program, app::RunReporter& reporter,
-                       const std::string& imagePath) {
-  CExtractor(program, reporter).ExtractPartitionC(imagePath);
+std::int64_t ExtractPartitionC(app::ProgramState& program, app::RunReporter& reporter,
+                               const std::string& imagePath) {
+  return CExtractor(program, reporter).ExtractPartitionC(imagePath);
 }
 
 }  // namespace veskar::deflex

@@ -7,6 +7,7 @@
 
 #include "app/base/progress.h"
 #include "hsparse/hex.h"
+#include "platform/file_reading.h"
 #include "platform/paths.h"
 
 namespace veskar::hsparse {
@@ -25,7 +26,7 @@ void SkipToNextRecord(platform::ByteFile& dump, std::int64_t& position, std::int
   std::array<std::uint8_t, 256> chunk{};
   while (position < size) {
     const std::int64_t chunkStart = position;
-    const std::size_t got = dump.Read(chunk);
+    const std::size_t got = platform::ReadWithin(dump, chunk, position, size);
     if (got == 0) return;
     position += static_cast<std::int64_t>(got);
     const auto end = chunk.begin() + static_cast<std::ptrdiff_t>(got);
@@ -63,8 +64,8 @@ void HsConverter::ReadHsRecords(platform::ByteFile& dump) {
   reporter_.ShowProgress(0);
 
   while (position < size) {
-    std::size_t got =
-        dump.Read(std::span(reinterpret_cast<std::uint8_t*>(text_.data()), kHeadChars));
+    std::size_t got = platform::ReadWithin(
+        dump, std::span(reinterpret_cast<std::uint8_t*>(text_.data()), kHeadChars), position, size);
     position += static_cast<std::int64_t>(got);
     // A record that the dump cuts short is left alone.
     bool complete = got == kHeadChars;
@@ -79,7 +80,9 @@ void HsConverter::ReadHsRecords(platform::ByteFile& dump) {
       const std::size_t bodyChars = 2u * length + kTrailerChars;
       wanted = length >= 8 && length <= kMaxLength;
       if (wanted) {
-        got = dump.Read(std::span(reinterpret_cast<std::uint8_t*>(text_.data()), bodyChars));
+        got = platform::ReadWithin(
+            dump, std::span(reinterpret_cast<std::uint8_t*>(text_.data()), bodyChars), position,
+            size);
         position += static_cast<std::int64_t>(got);
         complete = got == bodyChars;
       } else {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_reading.h"
 #include "platform/io_error.h"
 
 namespace veskar::platform {
@@ -74,12 +75,6 @@ class PosixByteFile final : public ByteFile {
   }
 
   const std::string& Path() const override { return path_; }
-
-  FileBytes MapAll() override {
-    struct stat st {};
-    if (::fstat(Fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return {};
-    return FileBytes::Map(fd_, static_cast<std::size_t>(st.st_size));
-  }
 
  private:
   int Fd() const {
@@ -174,12 +169,7 @@ std::unique_ptr<ByteFile> FileSystem::OpenAppend(const std::string& path) {
 
 FileBytes FileSystem::ReadAll(const std::string& path) {
   auto file = OpenRead(path);
-  FileBytes bytes = file->MapAll();
-  if (!bytes.IsMapped()) {
-    const auto size = static_cast<std::size_t>(std::max<std::int64_t>(file->Size(), 0));
-    bytes = FileBytes::Uninitialised(size);
-    bytes.Shrink(file->Read(std::span(bytes.MutableData(), size)));
-  }
+  FileBytes bytes = ReadWholeFile(*file);
   file->Close();
   return bytes;
 }

@@ -33,9 +33,6 @@ class ByteFile {
   // Closing twice is harmless; a failing close raises.
   virtual void Close() = 0;
   virtual const std::string& Path() const = 0;
-  // The whole file as a read-only mapping; empty when this file cannot be
-  // mapped (then it is read).
-  virtual FileBytes MapAll() { return {}; }
 
   void Write(std::string_view text) {
     Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -80,7 +77,7 @@ class FileSystem {
   // Opens an existing file for writing at its end.
   virtual std::unique_ptr<ByteFile> OpenAppend(const std::string& path);
 
-  // The whole file, mapped where possible.
+  // The whole file, read into memory; raises when it cannot be read whole.
   FileBytes ReadAll(const std::string& path);
   // Creates or replaces the file with exactly these bytes; raises on failure.
   void Save(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -111,48 +111,27 @@ TEST_F(FileSystemTest, OpenReadRaisesTheFileErrorWithThePath) {
   EXPECT_THROW(fs.OpenRead(dir.path()), IoError);
 }
 
-// Hides the mapping of every file it opens, as a file system without one would.
-class UnmappedFileSystem : public FileSystem {
- public:
-  std::unique_ptr<ByteFile> OpenRead(const std::string& path) override {
-    struct Unmapped : ByteFile {
-      explicit Unmapped(std::unique_ptr<ByteFile> file) : inner(std::move(file)) {}
-      std::size_t Read(std::span<std::uint8_t> out) override { return inner->Read(out); }
-      void Write(std::span<const std::uint8_t> bytes) override { inner->Write(bytes); }
-      void Seek(std::int64_t position) override { inner->Seek(position); }
-      std::int64_t Position() override { return inner->Position(); }
-      std::int64_t Size() override { return inner->Size(); }
-      void Truncate(std::int64_t length) override { inner->Truncate(length); }
-      void Close() override { inner->Close(); }
-      const std::string& Path() const override { return inner->Path(); }
-      std::unique_ptr<ByteFile> inner;
-    };
-    return std::make_unique<Unmapped>(FileSystem::OpenRead(path));
+TEST_F(FileSystemTest, ReadAllGivesTheWholeFile) {
+  // Empty, held by new[], held by a huge-page mapping, and read in more than one piece.
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{300000}, std::size_t{5} << 20, (std::size_t{17} << 20) + 3}) {
+    SCOPED_TRACE(size);
+    testing::Bytes content(size);
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    WriteFileBytes(dir / "file", content);
+    const FileBytes bytes = fs.ReadAll(dir / "file");
+    EXPECT_EQ(bytes.empty(), size == 0);
+    EXPECT_TRUE(testing::Bytes(bytes.Bytes().begin(), bytes.Bytes().end()) == content);
   }
-};
-
-TEST_F(FileSystemTest, ReadAllGivesTheWholeFileMappedOrRead) {
-  testing::Bytes large(300000);
-  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
-  WriteFileBytes(dir / "large", large);
-  WriteFileBytes(dir / "empty", {});
-  UnmappedFileSystem unmapped;
-  for (FileSystem* files : {&fs, static_cast<FileSystem*>(&unmapped)}) {
-    const bool maps = files == &fs;
-    const FileBytes bytes = files->ReadAll(dir / "large");
-    EXPECT_EQ(bytes.IsMapped(), maps);
-    EXPECT_EQ(testing::Bytes(bytes.Bytes().begin(), bytes.Bytes().end()), large);
-    const FileBytes none = files->ReadAll(dir / "empty");
-    EXPECT_TRUE(none.empty());
-    EXPECT_THROW(files->ReadAll(dir / "missing"), IoError);
-  }
-  // A mapping outlives the file it was made from and moves with its owner.
+  EXPECT_THROW(fs.ReadAll(dir / "missing"), IoError);
+  // The bytes outlive the file they were read from and move with their owner.
+  WriteFileBytes(dir / "large", testing::Bytes(std::size_t{3} << 20, 0x5A));
   FileBytes moved = fs.ReadAll(dir / "large");
   std::filesystem::remove(dir / "large");
   FileBytes owner = std::move(moved);
   EXPECT_TRUE(moved.empty());
-  ASSERT_EQ(owner.size(), large.size());
-  EXPECT_EQ(owner[299999], large[299999]);
+  ASSERT_EQ(owner.size(), std::size_t{3} << 20);
+  EXPECT_EQ(owner[owner.size() - 1], 0x5A);
 }
 
 TEST_F(FileSystemTest, ByteFileReadsWritesAndSeeks) {
