@@ -1,13 +1,15 @@
 #include "app/process_file.h"
 
+#include "app/base/job_output.h"
 #include "deflex/extract_c.h"
 #include "fdiold/driver.h"
 #include "hsparse/convert.h"
 #include "platform/paths.h"
 
 namespace veskar::app {
+namespace {
 
-void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& path) {
+void RunJob(ProgramState& state, RunReporter& reporter, const std::string& path) {
   if (platform::ExtensionOf(path) == ".hs") {
     hsparse::ConvertHsDump(state, reporter, path);
   } else {
@@ -16,6 +18,30 @@ void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& 
     fdiold::ExtractPartitionA(state, reporter, path);
     reporter.SetProgressVisible(false);
   }
+}
+
+void ReportHeldBack(const JobOutput& job, RunReporter& reporter) {
+  const std::string warning = HeldBackWarning(job.budget);
+  if (!warning.empty()) reporter.ShowWarning(warning);
+}
+
+}  // namespace
+
+void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& path) {
+  JobOutput job(JobOutputLimit(state, path));
+  {
+    JobOutputScope scope(state, job);
+    try {
+      RunJob(state, reporter, path);
+    } catch (...) {
+      ReportHeldBack(job, reporter);
+      throw;
+    }
+  }
+  ReportHeldBack(job, reporter);
+  // With KeepGoing the job went on past files it could not write; it still
+  // ends with the first of those errors.
+  if (job.firstFailure) throw *job.firstFailure;
   reporter.ShowMessageBox("Parsing complete", "", MessageIcon::Information);
 }
 

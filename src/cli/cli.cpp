@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include "cli/console_reporter.h"
 #include "cli/trace_reporter.h"
 #include "platform/io_error.h"
+#include "platform/output_budget.h"
 #include "platform/paths.h"
 
 namespace veskar::cli {
@@ -28,6 +30,8 @@ struct Arguments {
   std::string outputDir;
   std::string tracePath;
   bool quiet = false;
+  std::string maxOutput;
+  bool keepGoing = false;
 };
 
 int UsageError(std::ostream& err, const std::string& message) {
@@ -37,6 +41,39 @@ int UsageError(std::ostream& err, const std::string& message) {
 
 std::string Describe(const std::exception& e) {
   return e.what();
+}
+
+// SIZE of --max-output: bytes with an optional K, M or G suffix (factors of
+// 1024; "KiB", "MB", ... are taken too), or "none".
+std::optional<std::uint64_t> ParseMaxOutput(std::string text) {
+  if (text == "none") return platform::OutputBudget::kNoLimit;
+  const std::string problem = CLI::AsSizeValue(false)(text);
+  if (!problem.empty()) return std::nullopt;
+  return std::stoull(text);
+}
+
+void AddOutputLimitOptions(CLI::App& app, Arguments& args) {
+  app.add_option("--max-output", args.maxOutput,
+                 "Bytes a job may write (K, M, G suffixes; none); default 4 x FILE's size + 64M")
+      ->type_name("SIZE")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return ParseMaxOutput(text) ? std::string() : "not a size or 'none': " + text;
+          },
+          "SIZE"));
+  app.add_flag("--keep-going", args.keepGoing,
+               "Go on after a partition /a/ file that cannot be written (the job still fails)");
+}
+
+void ApplyOutputLimitOptions(const Arguments& args, app::Options& options) {
+  if (!args.maxOutput.empty()) options.MaxOutput = ParseMaxOutput(args.maxOutput);
+  options.KeepGoing = args.keepGoing;
+}
+
+// 1 when a job ended with an error, else 3 when a job gave warnings, else 0.
+int ExitStatus(bool anyError, int warnings) {
+  if (anyError) return 1;
+  return warnings > 0 ? 3 : 0;
 }
 
 }  // namespace
@@ -59,6 +96,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                  "Write every status, progress and message as JSON lines")
       ->type_name("FILE");
   app.add_flag("-q,--quiet", args.quiet, "Show only warnings and errors");
+  AddOutputLimitOptions(app, args);
 
   try {
     app.parse(argc, argv);
@@ -78,6 +116,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   state.fs().setCodePage(page);
   state.options.SaveAll = args.saveAll || args.verbose;
   state.options.Verbose = args.verbose;
+  ApplyOutputLimitOptions(args, state.options);
 
   if (!args.outputDir.empty()) {
     const std::string dir = platform::AbsoluteNormalPath(args.outputDir);
@@ -102,7 +141,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   if (traceFile.is_open()) trace.emplace(traceFile, console, page);
   app::RunReporter& reporter = trace ? static_cast<app::RunReporter&>(*trace) : console;
 
-  int status = 0;
+  bool anyError = false;
   for (const std::string& file : args.files) {
     const std::string path = platform::Utf8ToCodePage(platform::AbsoluteNormalPath(file), page);
     std::string failure;
@@ -118,10 +157,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
       const std::string text = platform::CodePageToUtf8(failure, page);
       if (trace) trace->JobError(text);
       err << "veskar: " << text << '\n' << std::flush;
-      status = 1;
+      anyError = true;
     }
   }
-  return status;
+  return ExitStatus(anyError, console.warningCount());
 }
 
 }  // namespace veskar::cli

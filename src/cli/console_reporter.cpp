@@ -39,9 +39,16 @@ void ConsoleReporter::ShowMessageBox(std::string_view text, std::string_view tit
     if (!quiet_) out_ << shown << '\n' << std::flush;
     return;
   }
+  ++warnings_;
   err_ << "veskar: warning: ";
   if (!title.empty()) err_ << platform::CodePageToUtf8(title, page_) << ": ";
   err_ << shown << '\n' << std::flush;
+}
+
+void ConsoleReporter::ShowWarning(std::string_view text) {
+  FinishLine();
+  ++warnings_;
+  err_ << "veskar: warning: " << platform::CodePageToUtf8(text, page_) << '\n' << std::flush;
 }
 
 void ConsoleReporter::FinishLine() {

@@ -11,7 +11,7 @@ namespace veskar::cli {
 // The reporter of the command line. On a terminal one stderr line shows the
 // status and a progress bar and is rewritten in place; elsewhere each status
 // text is one line and progress is not shown. Information boxes go to stdout,
-// the others to stderr as warnings.
+// the others to stderr as warnings, as warnings do.
 class ConsoleReporter : public app::RunReporter {
  public:
   ConsoleReporter(std::ostream& out, std::ostream& err, bool terminal, bool quiet,
@@ -22,6 +22,12 @@ class ConsoleReporter : public app::RunReporter {
   void SetProgressVisible(bool visible) override;
   void ShowMessageBox(std::string_view text, std::string_view title,
                       app::MessageIcon icon) override;
+
+  // Prints "veskar: warning: TEXT" on stderr, also when quiet.
+  void ShowWarning(std::string_view text) override;
+  // Warnings and boxes other than information shown so far: what makes a
+  // completed job's exit status 3.
+  int warningCount() const { return warnings_; }
 
   // Ends the in-place line, if one is shown.
   void FinishLine();
@@ -38,6 +44,7 @@ class ConsoleReporter : public app::RunReporter {
   int percent_ = 0;
   bool barVisible_ = false;
   bool lineShown_ = false;
+  int warnings_ = 0;
 };
 
 }  // namespace veskar::cli

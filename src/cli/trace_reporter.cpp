@@ -68,6 +68,12 @@ void TraceReporter::ShowMessageBox(std::string_view text, std::string_view title
   next_.ShowMessageBox(text, title, icon);
 }
 
+void TraceReporter::ShowWarning(std::string_view text) {
+  trace_ << "{\"warning\": " << Quote(text) << "}\n";
+  trace_.flush();
+  next_.ShowWarning(text);
+}
+
 void TraceReporter::JobError(std::string_view text) {
   trace_ << "{\"error\": " << JsonString(text) << "}\n";
   trace_.flush();

@@ -19,6 +19,7 @@ class TraceReporter : public app::RunReporter {
   void SetProgressVisible(bool visible) override;
   void ShowMessageBox(std::string_view text, std::string_view title,
                       app::MessageIcon icon) override;
+  void ShowWarning(std::string_view text) override;
   // A job that ended with an error (text already UTF-8).
   void JobError(std::string_view text);
 

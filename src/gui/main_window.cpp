@@ -28,6 +28,8 @@ constexpr int kClientWidth = 363;
 constexpr int kToolBarHeight = 41;
 constexpr int kStatusBarHeight = 19;
 constexpr int kClientHeight = 66;
+// A box lists this many warnings of a job, then how many more there were.
+constexpr qsizetype kWarningLines = 20;
 
 // A hint is "tooltip|status tip".
 void SetHint(QAction* action, const QString& hint) {
@@ -41,6 +43,12 @@ QAction* MakeAction(QWidget* owner, const char* name, const QString& text, const
   action->setObjectName(name);
   SetHint(action, hint);
   return action;
+}
+
+// The first warnings, one a line, and how many more there were.
+QString WarningsText(QStringList first, qsizetype count) {
+  if (count > first.size()) first << QString("... and %1 more warnings").arg(count - first.size());
+  return first.join('\n');
 }
 
 }  // namespace
@@ -175,6 +183,21 @@ void TSDIAppForm::ShowMessageBox(std::string_view text, std::string_view title,
   dialogs_.ShowMessage(this, FromCodePage(text), FromCodePage(title), icon);
 }
 
+void TSDIAppForm::ShowWarning(std::string_view text) {
+  if (jobWarnings_.size() < kWarningLines) jobWarnings_ << FromCodePage(text);
+  ++jobWarningCount_;
+}
+
+// One box after the job, whatever the number of warnings: a hostile image
+// can give thousands, and each box waits for a click.
+void TSDIAppForm::ShowJobWarnings() {
+  if (jobWarningCount_ == 0) return;
+  const QString text = WarningsText(std::move(jobWarnings_), jobWarningCount_);
+  jobWarnings_.clear();
+  jobWarningCount_ = 0;
+  dialogs_.ShowMessage(this, text, "Warning", app::MessageIcon::Warning);
+}
+
 void TSDIAppForm::FileOpen1Execute() {
   const std::optional<QString> chosen = dialogs_.RunOpenDialog(*OpenDialog);
   OpenDialogClose();
@@ -189,6 +212,7 @@ void TSDIAppForm::FileOpen1Execute() {
     // from a clean state.
     dialogs_.ShowError(this, FromCodePage(error.what()));
   }
+  ShowJobWarnings();
 }
 
 void TSDIAppForm::OpenDialogClose() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -61,6 +62,8 @@ class TSDIAppForm : public QMainWindow, public app::RunReporter {
   void SetProgressVisible(bool visible) override;
   void ShowMessageBox(std::string_view text, std::string_view title,
                       app::MessageIcon icon) override;
+  // Kept until the job has ended, then shown in one box (ShowJobWarnings).
+  void ShowWarning(std::string_view text) override;
 
  public slots:
   void FileOpen1Execute();
@@ -72,6 +75,7 @@ class TSDIAppForm : public QMainWindow, public app::RunReporter {
  private:
   void FormCreate();
   QString FromCodePage(std::string_view text);
+  void ShowJobWarnings();
 
   DialogService& dialogs_;
   JobFunction job_;
@@ -79,6 +83,9 @@ class TSDIAppForm : public QMainWindow, public app::RunReporter {
   TAboutBox* aboutBox_ = nullptr;
   TOKRightDlg* modeDialog_ = nullptr;
   QLabel* statusLine_;
+  // The first warnings of the running job, and how many it gave.
+  QStringList jobWarnings_;
+  qsizetype jobWarningCount_ = 0;
 };
 
 }  // namespace veskar::gui

@@ -62,7 +62,8 @@ class FileSystem {
   FileBytes ReadAll(const std::string& path);
   // Creates or replaces the file with exactly these bytes; raises on failure.
   void Save(const std::string& path, std::span<const std::uint8_t> bytes);
-  // The same, but reports failure instead of raising.
+  // The same, but reports failure instead of raising; only the output
+  // limit of the job (OutputLimitError) still raises.
   bool TrySave(const std::string& path, std::span<const std::uint8_t> bytes);
 
   // A file that is not a folder.
