@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/console_reporter.h"
 #include "cli/trace_reporter.h"
 #include "temp_dir.h"
 
@@ -83,6 +84,31 @@ TEST(CommandLine, StatusLinesWithoutTerminalAndInPlaceLineOnTerminal) {
 
   const CliRun terminal = RunWith({"-o", dir / "out", dir / "empty.smg"}, true);
   EXPECT_NE(terminal.err.find("\rParsing partition /c/"), std::string::npos);
+}
+
+TEST(Warnings, GoToStderrWhenQuietAndIntoTheTraceAndCount) {
+  for (const bool terminal : {false, true}) {
+    std::ostringstream out, err, trace;
+    ConsoleReporter console(out, err, terminal, true, platform::CodePage::Windows1252);
+    TraceReporter reporter(trace, console, platform::CodePage::Windows1252);
+    reporter.ShowWarning("caf\xe9: cut");
+    reporter.ShowMessageBox("x.txt", "FileName Error", app::MessageIcon::None);
+    reporter.ShowMessageBox("Parsing complete", "", app::MessageIcon::Information);
+
+    EXPECT_EQ(err.str(),
+              "veskar: warning: caf\xc3\xa9: cut\nveskar: warning: FileName Error: x.txt\n");
+    EXPECT_EQ(trace.str().rfind("{\"warning\": \"caf\xc3\xa9: cut\"}\n", 0), 0u) << trace.str();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(console.warningCount(), 2);
+  }
+}
+
+TEST(Warnings, EndTheInPlaceLineFirst) {
+  std::ostringstream out, err;
+  ConsoleReporter console(out, err, true, false, platform::CodePage::Utf8);
+  console.ShowStatus("Extracting files");
+  console.ShowWarning("w");
+  EXPECT_EQ(err.str(), "\rExtracting files\x1b[K\r\x1b[Kveskar: warning: w\n");
 }
 
 TEST(TraceFormat, JsonStringsAreEscaped) {
