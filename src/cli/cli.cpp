@@ -47,9 +47,14 @@ std::string Describe(const std::exception& e) {
 // 1024; "KiB", "MB", ... are taken too), or "none".
 std::optional<std::uint64_t> ParseMaxOutput(std::string text) {
   if (text == "none") return platform::OutputBudget::kNoLimit;
-  const std::string problem = CLI::AsSizeValue(false)(text);
-  if (!problem.empty()) return std::nullopt;
-  return std::stoull(text);
+  // CLI11's reading of sizes would wrap a negative number around.
+  if (text.empty() || text.find('-') != std::string::npos) return std::nullopt;
+  try {
+    if (!CLI::AsSizeValue(false)(text).empty()) return std::nullopt;
+    return std::stoull(text);
+  } catch (const std::exception&) {  // an unknown unit, an overflow
+    return std::nullopt;
+  }
 }
 
 void AddOutputLimitOptions(CLI::App& app, Arguments& args) {
@@ -58,9 +63,10 @@ void AddOutputLimitOptions(CLI::App& app, Arguments& args) {
       ->type_name("SIZE")
       ->check(CLI::Validator(
           [](std::string& text) {
-            return ParseMaxOutput(text) ? std::string() : "not a size or 'none': " + text;
+            return ParseMaxOutput(text) ? std::string()
+                                        : "not a number of bytes (K, M, G) or 'none': " + text;
           },
-          "SIZE"));
+          ""));
   app.add_flag("--keep-going", args.keepGoing,
                "Go on after a partition /a/ file that cannot be written (the job still fails)");
 }

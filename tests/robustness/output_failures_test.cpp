@@ -431,6 +431,8 @@ const ExitCase kExitCases[] = {
       "veskar: @/" + std::string(kOne) + ": Is a directory\n"},
      false},
     {"NotASize", {"--max-output", "lots"}, "", 2, {"--max-output"}, false},
+    {"NegativeSize", {"--max-output", "-5"}, "", 2, {"--max-output"}, false},
+    {"TooLargeASize", {"--max-output", "99999999999G"}, "", 2, {"--max-output"}, false},
 };
 
 class ExitStatus : public ::testing::TestWithParam<ExitCase> {};
