@@ -31,6 +31,7 @@ class NullReporter : public veskar::app::RunReporter {
   void ShowProgress(int) override {}
   void SetProgressVisible(bool) override {}
   void ShowMessageBox(std::string_view, std::string_view, veskar::app::MessageIcon) override {}
+  void ShowWarning(std::string_view) override {}
 };
 
 std::string WorkFolder() {

@@ -30,7 +30,11 @@ class BudgetFile final : public platform::ByteFile {
   std::int64_t Position() override { return inner_->Position(); }
   std::int64_t Size() override { return inner_->Size(); }
   // Extending a file leaves a hole, which takes no space.
-  void Truncate(std::int64_t length) override { inner_->Truncate(length); }
+  void Truncate(std::int64_t length) override {
+    const std::int64_t size = inner_->Size();
+    if (length > size) disk_.NoteExtension(static_cast<std::uint64_t>(length - size));
+    inner_->Truncate(length);
+  }
   void Close() override { inner_->Close(); }
   const std::string& Path() const override { return inner_->Path(); }
 
@@ -101,7 +105,17 @@ bool GuardedFileSystem::Take(std::size_t bytes) {
     return false;
   }
   free_ -= static_cast<std::int64_t>(bytes);
+  written_ += bytes;
   return true;
+}
+
+void CheckOutputWithin(app::ProgramState& program, std::uint64_t limit) {
+  const auto* disk = dynamic_cast<const GuardedFileSystem*>(&program.fs());
+  if (disk == nullptr) Violation("the job's file system is not the guarded one after the job");
+  if (disk->Written() > limit) {
+    Violation("the job wrote " + std::to_string(disk->Written()) + " bytes, over its limit of " +
+              std::to_string(limit));
+  }
 }
 
 bool GuardedFileSystem::FileExists(const std::string& path) {
@@ -155,6 +169,10 @@ bool EnvironmentSays(const char* name) {
 
 void NullReporter::ShowMessageBox(std::string_view text, std::string_view title, app::MessageIcon) {
   Sandbox::Get().Note(std::string(title) + " box: " + std::string(text));
+}
+
+void NullReporter::ShowWarning(std::string_view text) {
+  Sandbox::Get().Note("warning: " + std::string(text));
 }
 
 Sandbox& Sandbox::Get() {

@@ -39,6 +39,11 @@ class GuardedFileSystem : public platform::FileSystem {
 
   // Takes `bytes` from the free space; false when they do not fit.
   bool Take(std::size_t bytes);
+  // Notes bytes that a file was extended by: a hole takes no space, but
+  // counts as written.
+  void NoteExtension(std::uint64_t bytes) { written_ += bytes; }
+  // Every byte written so far, holes included.
+  std::uint64_t Written() const { return written_; }
 
   std::unique_ptr<platform::ByteFile> OpenRead(const std::string& path) override;
   std::unique_ptr<platform::ByteFile> CreateReplace(const std::string& path) override;
@@ -67,16 +72,27 @@ class GuardedFileSystem : public platform::FileSystem {
   platform::MemoryFileSystem* memory_;
   std::int64_t free_ = kDiskBytes;
   int freeEntries_ = kDiskEntries;
+  std::uint64_t written_ = 0;
 };
 
+// The output limit the job targets give a job: far below the guarded disk's
+// size, so that inputs reach it.
+constexpr std::uint64_t OutputLimitFor(std::size_t inputSize) {
+  return 4 * static_cast<std::uint64_t>(inputSize) + (std::uint64_t{1} << 20);
+}
+// Stops with a finding when the job of `program` wrote more than `limit`
+// bytes into its output folder, holes included.
+void CheckOutputWithin(app::ProgramState& program, std::uint64_t limit);
+
 // Takes every call and checks only that progress stays within 0 to 100.
-// Message boxes become the sandbox's notes.
+// Message boxes and warnings become the sandbox's notes.
 class NullReporter : public app::RunReporter {
  public:
   void ShowStatus(std::string_view) override {}
   void ShowProgress(int percent) override;
   void SetProgressVisible(bool) override {}
   void ShowMessageBox(std::string_view text, std::string_view title, app::MessageIcon) override;
+  void ShowWarning(std::string_view text) override;
 };
 
 // One input's workspace: <root>/in/<name> holds the input, <root>/out is

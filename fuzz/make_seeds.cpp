@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "c_writer.h"
@@ -15,6 +17,7 @@
 #include "fdi_writer.h"
 #include "fuzz_support.h"
 #include "hs_writer.h"
+#include "random_image.h"
 
 using namespace veskar;
 using namespace veskar::testing;
@@ -282,6 +285,27 @@ void RegressionSeeds() {
   Write("fdi_units", "regress-table-without-end", UnitsInput(units.blocks(), 4));
 }
 
+// Random bytes of 256 to 384 KiB with the small-block signature, each of
+// which once wrote gigabytes of raw dumps and stood for tens of thousands of
+// units. Whole, they are replayed after every fuzz run; while fuzzing,
+// libFuzzer cuts them at its -max_len.
+void RandomImageSeeds() {
+  const std::pair<std::size_t, std::uint32_t> images[] = {{0x40000, 1}, {0x50000, 2}, {0x60000, 3}};
+  for (const auto& [size, seed] : images) {
+    const Bytes image = RandomImage(size, seed);
+    const Bytes input = fuzz::CompactImage(image);
+    // Noise could hold the fill mark by chance; then the input would stand
+    // for another image.
+    if (fuzz::ExpandImage(input) != image) {
+      std::fprintf(stderr, "make_seeds: random image %u does not survive its encoding\n", seed);
+      std::exit(1);
+    }
+    const std::string name = "random-" + std::to_string(size >> 10) + "k-" + std::to_string(seed);
+    Write("job", name, input);
+    Write("job_verbose", name, input);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,6 +322,7 @@ int main(int argc, char** argv) {
   HsSeeds();
   UnitSeeds();
   HeaderSeeds();
+  RandomImageSeeds();
   RegressionSeeds();
   return 0;
 }

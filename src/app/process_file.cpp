@@ -1,5 +1,6 @@
 #include "app/process_file.h"
 
+#include "app/base/job_output.h"
 #include "deflex/extract_c.h"
 #include "fdiold/driver.h"
 #include "hsparse/convert.h"
@@ -19,10 +20,6 @@ void EnsureNotShorter(platform::FileSystem& files, const std::string& path, std:
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Releases the job's output folder however the job ends.
 class OutputFolderRelease {
  public:
@@ -35,10 +32,7 @@ class OutputFolderRelease {
   platform::FileSystem& fs_;
 };
 
-}  // namespace
-
-void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& path) {
-  const OutputFolderRelease release(state.fs());
+void RunJob(ProgramState& state, RunReporter& reporter, const std::string& path) {
   if (platform::ExtensionOf(path) == ".hs") {
     hsparse::ConvertHsDump(state, reporter, path);
   } else {
@@ -48,6 +42,31 @@ void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& 
     EnsureNotShorter(state.fs(), path, length);
     reporter.SetProgressVisible(false);
   }
+}
+
+void ReportHeldBack(const JobOutput& job, RunReporter& reporter) {
+  const std::string warning = HeldBackWarning(job.budget);
+  if (!warning.empty()) reporter.ShowWarning(warning);
+}
+
+}  // namespace
+
+void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& path) {
+  const OutputFolderRelease release(state.fs());
+  JobOutput job(JobOutputLimit(state, path));
+  {
+    JobOutputScope scope(state, job);
+    try {
+      RunJob(state, reporter, path);
+    } catch (...) {
+      ReportHeldBack(job, reporter);
+      throw;
+    }
+  }
+  ReportHeldBack(job, reporter);
+  // With KeepGoing the job went on past files it could not write; it still
+  // ends with the first of those errors.
+  if (job.firstFailure) throw *job.firstFailure;
   reporter.ShowMessageBox("Parsing complete", "", MessageIcon::Information);
 }
 

@@ -9,7 +9,9 @@ namespace veskar::app {
 
 // One job: the Open command's work on one file. A ".hs" dump goes to the
 // dump converter; anything else is an image, partition /c/ then /a/.
-// An IoError that ends the job propagates to the caller.
+// Every byte the job writes is charged to its output limit. An IoError that
+// ends the job propagates to the caller, after the warning for raw dumps
+// held back at the limit.
 void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& path);
 
 }  // namespace veskar::app

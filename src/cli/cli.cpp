@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <new>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "cli/printable.h"
 #include "cli/trace_reporter.h"
 #include "platform/io_error.h"
+#include "platform/output_budget.h"
 #include "platform/paths.h"
 #include "version.h"
 
@@ -35,6 +37,8 @@ struct Arguments {
   bool force = false;
   std::string tracePath;
   bool quiet = false;
+  std::string maxOutput;
+  bool keepGoing = false;
 };
 
 // One FILE and where its output goes.
@@ -56,6 +60,45 @@ int UsageError(std::ostream& err, const std::string& message) {
   return 2;
 }
 
+// SIZE of --max-output: bytes with an optional K, M or G suffix (factors of
+// 1024; "KiB", "MB", ... are taken too), or "none".
+std::optional<std::uint64_t> ParseMaxOutput(std::string text) {
+  if (text == "none") return platform::OutputBudget::kNoLimit;
+  // CLI11's reading of sizes would wrap a negative number around.
+  if (text.empty() || text.find('-') != std::string::npos) return std::nullopt;
+  try {
+    if (!CLI::AsSizeValue(false)(text).empty()) return std::nullopt;
+    return std::stoull(text);
+  } catch (const std::exception&) {  // an unknown unit, an overflow
+    return std::nullopt;
+  }
+}
+
+void AddOutputLimitOptions(CLI::App& app, Arguments& args) {
+  app.add_option("--max-output", args.maxOutput,
+                 "Bytes a job may write (K, M, G suffixes; none); default 4 x FILE's size + 64M")
+      ->type_name("SIZE")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return ParseMaxOutput(text) ? std::string()
+                                        : "not a number of bytes (K, M, G) or 'none': " + text;
+          },
+          ""));
+  app.add_flag("--keep-going", args.keepGoing,
+               "Go on after a partition /a/ file that cannot be written (the job still fails)");
+}
+
+void ApplyOutputLimitOptions(const Arguments& args, app::Options& options) {
+  if (!args.maxOutput.empty()) options.MaxOutput = ParseMaxOutput(args.maxOutput);
+  options.KeepGoing = args.keepGoing;
+}
+
+// 1 when a job ended with an error, else 3 when a job gave warnings, else 0.
+int ExitStatus(bool anyError, int warnings) {
+  if (anyError) return 1;
+  return warnings > 0 ? 3 : 0;
+}
+
 void AddOptions(CLI::App& app, Arguments& args) {
   app.set_version_flag("-V,--version", kVersion);
   app.add_option("FILE", args.files, "Image (.smg, .bin, ...) or .hs dump; one job each")
@@ -74,6 +117,7 @@ void AddOptions(CLI::App& app, Arguments& args) {
                  "Write every status, progress and message as JSON lines ('-': stdout)")
       ->type_name("FILE");
   app.add_flag("-q,--quiet", args.quiet, "Show only warnings and errors");
+  AddOutputLimitOptions(app, args);
 }
 
 // The exit status when the run ends with parsing (help, version, usage error).
@@ -191,7 +235,7 @@ std::optional<std::string> RunJob(Run& run, const Job& job) {
 }
 
 int RunJobs(Run& run, const std::vector<Job>& jobs) {
-  int status = 0;
+  bool anyError = false;
   for (const Job& job : jobs) {
     run.console.NameJob(job.file, job.shownOutput);
     if (run.trace != nullptr) {
@@ -204,10 +248,10 @@ int RunJobs(Run& run, const std::vector<Job>& jobs) {
     if (failure) {
       if (run.trace != nullptr) run.trace->JobError(*failure);
       run.console.Error(*failure);
-      status = 1;
+      anyError = true;
     }
   }
-  return status;
+  return ExitStatus(anyError, run.console.warningCount());
 }
 
 }  // namespace
@@ -239,6 +283,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   state.fs().setCodePage(page);
   state.options.SaveAll = args.saveAll || args.logs;
   state.options.Verbose = args.logs;
+  ApplyOutputLimitOptions(args, state.options);
   MarkOccupiedFolders(state.fs(), jobs);
 
   const bool traceToStdout = args.tracePath == kStdout;

@@ -54,6 +54,7 @@ void ConsoleReporter::ShowMessageBox(std::string_view text, std::string_view tit
     if (!quiet_) out_ << shown << '\n' << std::flush;
     return;
   }
+  ++warnings_;
   err_ << "veskar: warning: ";
   if (!title.empty()) err_ << TerminalText(texts_.ToUtf8(title)) << ": ";
   err_ << shown << '\n' << std::flush;
@@ -68,6 +69,12 @@ void ConsoleReporter::NameJob(std::string_view file, std::string_view output) {
 void ConsoleReporter::Error(std::string_view text) {
   FinishLine();
   err_ << "veskar: " << TerminalText(text) << '\n' << std::flush;
+}
+
+void ConsoleReporter::ShowWarning(std::string_view text) {
+  FinishLine();
+  ++warnings_;
+  err_ << "veskar: warning: " << TerminalText(texts_.ToUtf8(text)) << '\n' << std::flush;
 }
 
 void ConsoleReporter::FinishLine() {

@@ -28,7 +28,8 @@ struct Screen {
 // status and a progress bar and is rewritten in place, at most 20 times a
 // second; elsewhere each status text is one line and progress is not shown.
 // Information boxes go to stdout, the others to stderr as warnings. Every
-// line goes through TerminalText.
+// line goes through TerminalText. Warnings go to stderr
+// as boxes other than information do.
 class ConsoleReporter : public app::RunReporter {
  public:
   ConsoleReporter(std::ostream& out, std::ostream& err, Screen screen, bool quiet,
@@ -44,6 +45,13 @@ class ConsoleReporter : public app::RunReporter {
   void NameJob(std::string_view file, std::string_view output);
   // An error that ended a job or the run (text in UTF-8): "veskar: TEXT".
   void Error(std::string_view text);
+
+  // Prints "veskar: warning: TEXT" on stderr, also when quiet.
+  void ShowWarning(std::string_view text) override;
+  // Warnings and boxes other than information shown so far: what makes a
+  // completed job's exit status 3.
+  int warningCount() const { return warnings_; }
+
   // Ends the in-place line, if one is shown.
   void FinishLine();
 
@@ -64,6 +72,7 @@ class ConsoleReporter : public app::RunReporter {
   bool lineShown_ = false;
   std::chrono::steady_clock::time_point lastRedraw_{};
   bool redrawn_ = false;
+  int warnings_ = 0;
 };
 
 }  // namespace veskar::cli

@@ -54,6 +54,12 @@ void TraceReporter::JobStarted(std::string_view input, std::string_view output,
   trace_.flush();
 }
 
+void TraceReporter::ShowWarning(std::string_view text) {
+  trace_ << "{\"warning\": " << Quote(text) << "}\n";
+  trace_.flush();
+  next_.ShowWarning(text);
+}
+
 void TraceReporter::JobError(std::string_view text) {
   trace_ << "{\"error\": " << JsonString(text) << "}\n";
   trace_.flush();

@@ -20,6 +20,7 @@ class TraceReporter : public app::RunReporter {
   void SetProgressVisible(bool visible) override;
   void ShowMessageBox(std::string_view text, std::string_view title,
                       app::MessageIcon icon) override;
+  void ShowWarning(std::string_view text) override;
   // A job starts: its FILE and output folder (UTF-8) and when it started.
   void JobStarted(std::string_view input, std::string_view output,
                   std::chrono::system_clock::time_point started);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/job_output.h"
 #include "app/base/progress.h"
 #include "platform/io_error.h"
 
@@ -31,13 +32,18 @@ std::string DumpName(const TFDIUnit& unit, const char* extension) {
 // Dump folders are made one level at a time below folders made before;
 // a folder that cannot be made shows up as dumps that cannot be created.
 void CreateDumpFolder(FdiContext& ctx, const std::string& path) {
+  // Once raw dumps are held back, their folders would stay empty.
+  if (app::RawDumpsHeldBack(ctx.program)) return;
   ctx.fs().CreateFolder(path);
 }
 
-// Writes exactly the unit's data into `folder`. Only a file that cannot be
-// created is reported, and the pass goes on; a failing write or close is not.
+// Writes exactly the unit's data into `folder`, unless the job's output
+// limit holds raw dumps back. Only a file that cannot be created is
+// reported, and the pass goes on; a failing write or close is not.
 void WriteDump(FdiContext& ctx, const std::string& folder, const TFDIUnit& unit,
                const char* extension, std::vector<std::uint8_t>& buffer) {
+  const std::size_t length = ReadUnitData(ctx.Image, unit, buffer);
+  if (app::HoldBackRawDump(ctx.program, length)) return;
   const std::string path = folder + "/" + DumpName(unit, extension);
   std::unique_ptr<platform::ByteFile> file;
   try {
@@ -46,7 +52,6 @@ void WriteDump(FdiContext& ctx, const std::string& folder, const TFDIUnit& unit,
     ctx.reporter.ShowMessageBox(path, "Error", app::MessageIcon::Warning);
     return;
   }
-  const std::size_t length = ReadUnitData(ctx.Image, unit, buffer);
   try {
     file->Write(std::span<const std::uint8_t>(buffer.data(), length));
     file->Close();

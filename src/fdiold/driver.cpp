@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/base/job_output.h"
 #include "app/base/progress.h"
 #include "fdiold/collection.h"
 #include "fdiold/file_writer.h"
@@ -10,6 +11,7 @@
 #include "fdiold/log_file.h"
 #include "fdiold/seem_files.h"
 #include "fdiold/segmentation.h"
+#include "platform/io_error.h"
 
 namespace veskar::fdiold {
 namespace {
@@ -45,6 +47,20 @@ void ReleaseChain(TFileChain& chain) {
   TFileChain().swap(chain);
 }
 
+// Runs `write`, which writes one file or SEEM record. With KeepGoing, an
+// error that leaves the job able to go on is a warning, and the job goes on
+// with the next one (app::KeepGoingAfter).
+template <typename Write>
+void WriteKeepingGoing(FdiContext& ctx, Write write) {
+  try {
+    write();
+  } catch (const platform::IoError& error) {
+    if (!app::KeepGoingAfter(ctx.program, ctx.reporter, error)) throw;
+    ctx.MapList.clear();
+    ctx.DataList.clear();
+  }
+}
+
 void ExtractSeems(FdiContext& ctx, std::uint16_t highestRecord) {
   PhaseLog log(ctx, "seemlog.txt");
   ctx.reporter.ShowProgress(0);
@@ -55,7 +71,8 @@ void ExtractSeems(FdiContext& ctx, std::uint16_t highestRecord) {
     if (list.empty()) continue;
     std::uint16_t instanceCount = 0;
     PrepareDataBlocks(list, instanceCount);
-    WriteSeemFile(ctx, list, static_cast<std::uint16_t>(n), instanceCount);
+    WriteKeepingGoing(
+        ctx, [&] { WriteSeemFile(ctx, list, static_cast<std::uint16_t>(n), instanceCount); });
     ctx.reporter.ShowProgress(app::StepPercent(n, records));
     ReleaseChain(list);
   }
@@ -122,12 +139,14 @@ void ExtractObject(FdiContext& ctx, TFileChain& chain) {
     } else {
       ctx.LogLine(std::to_string(ctx.CurrentObject) + " File " + info.Name + " " +
                   std::to_string(first) + " - " + std::to_string(last) + " ");
-      if (states == (1u << csEmpty)) {
-        NewestHeader(ctx, run, info);
-        WriteEmptyFile(ctx, info);
-      } else {
-        WriteRun(ctx, run, info);
-      }
+      WriteKeepingGoing(ctx, [&] {
+        if (states == (1u << csEmpty)) {
+          NewestHeader(ctx, run, info);
+          WriteEmptyFile(ctx, info);
+        } else {
+          WriteRun(ctx, run, info);
+        }
+      });
     }
     ReleaseChain(run);
     if (last + 1u >= unitsAtEntry) return;

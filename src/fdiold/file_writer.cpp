@@ -38,6 +38,20 @@ std::size_t DeclaredLength(const TFileInfo& info) {
   return info.FileSize > 0 ? static_cast<std::size_t>(info.FileSize) : 0;
 }
 
+// The length a file is cut or padded to: its declared size, but never more
+// than the image holds. A larger size comes from a damaged or hostile header,
+// and padding to it would only write zeros.
+std::size_t WrittenLength(const FdiContext& ctx, const TFileInfo& info) {
+  const auto image = static_cast<std::size_t>(std::max<std::int64_t>(ctx.Image.FileSize(), 0));
+  return std::min(DeclaredLength(info), image);
+}
+
+void WarnCutToImage(FdiContext& ctx, const std::string& path, const TFileInfo& info) {
+  ctx.reporter.ShowWarning(path + ": declared size " + std::to_string(DeclaredLength(info)) +
+                           " bytes is larger than the image; " +
+                           std::to_string(WrittenLength(ctx, info)) + " bytes written");
+}
+
 std::string WrittenKey(const TFileInfo& info) {
   // The folder number first, at a fixed width, so that no two pairs share a key.
   std::string key;
@@ -120,7 +134,8 @@ void PlaceFile(FdiContext& ctx, const TFileInfo& info, const Assembly& assembly)
 
   platform::FileSystem& fs = ctx.fs();
   if (fs.FileExists(path)) fs.DeleteFile(path);
-  const std::size_t length = DeclaredLength(info);
+  const std::size_t length = WrittenLength(ctx, info);
+  if (length < DeclaredLength(info)) WarnCutToImage(ctx, path, info);
   const std::vector<std::uint8_t>& bytes = assembly.bytes();
   auto file = fs.CreateReplace(path);
   file->Write(std::span(bytes.data(), std::min(length, bytes.size())));
@@ -134,7 +149,7 @@ void PlaceFile(FdiContext& ctx, const TFileInfo& info, const Assembly& assembly)
 
 void WriteAFile(FdiContext& ctx, TFileChain& run, TFileInfo info, std::uint16_t instanceCount) {
   ctx.LogLine("\r\nWriting file " + info.Name);
-  Assembly assembly(ctx.FileBuffer, DeclaredLength(info));
+  Assembly assembly(ctx.FileBuffer, WrittenLength(ctx, info));
   bool write = true;
   if (!run.empty()) {
     switch (run.front().Kind) {
@@ -155,7 +170,7 @@ void WriteAFile(FdiContext& ctx, TFileChain& run, TFileInfo info, std::uint16_t 
 
 void WriteEmptyFile(FdiContext& ctx, TFileInfo info) {
   ctx.LogLine("Writing file " + info.Name);
-  PlaceFile(ctx, info, Assembly(ctx.FileBuffer, DeclaredLength(info)));
+  PlaceFile(ctx, info, Assembly(ctx.FileBuffer, WrittenLength(ctx, info)));
   ctx.MapList.clear();
   ctx.DataList.clear();
 }

@@ -31,6 +31,10 @@ class FdiImage {
   std::int32_t BlockTailExtra() const { return blockTailExtra_; }
   std::uint16_t BlockCount() const { return static_cast<std::uint16_t>(offsets_.size()); }
   std::int64_t Size() const { return static_cast<std::int64_t>(offsets_.size()) * blockSize_; }
+  // The bytes of the image file. Every byte a file or record holds comes from
+  // them, so none of them is longer; the logical image can be far larger, as
+  // numbers that no block carries read as blocks of 0xFF.
+  std::int64_t FileSize() const { return static_cast<std::int64_t>(file_.size()); }
 
   // Copies out.size() bytes from absolute position `position`.
   void Read(std::int64_t position, std::span<std::uint8_t> out) const;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/job_output.h"
 #include "fdiold/lists.h"
 
 namespace veskar::fdiold {
@@ -59,8 +60,11 @@ void AssembleTable(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table,
 void WriteUnitByUnit(FdiContext& ctx, const TFileChain& list, std::uint16_t record) {
   const std::string prefix = SeemFolder(ctx) + "/SB" + std::to_string(record) + "_";
   for (std::size_t k = 0; k < list.size(); ++k) {
+    const std::span<const std::uint8_t> bytes = ctx.ReadUnitBytes(list[k]);
+    // One file per unit: on a hostile image these are as many as raw dumps.
+    if (app::HoldBackRawDump(ctx.program, bytes.size())) continue;
     MakeSeemFolder(ctx);
-    ctx.fs().Save(prefix + std::to_string(k) + ".dat", ctx.ReadUnitBytes(list[k]));
+    ctx.fs().Save(prefix + std::to_string(k) + ".dat", bytes);
   }
 }
 
@@ -73,7 +77,7 @@ void WriteAssembled(FdiContext& ctx, TFileChain& list, std::uint16_t record,
   // Every map table is assembled afresh, oldest first; the latest assembly
   // that gave anything is kept aside in memory and stands in for a later
   // table that gives nothing.
-  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(0, ctx.Image.Size()));
+  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(0, ctx.Image.FileSize()));
   Bytes current;
   Bytes lastNonEmpty;
   IndexedRun indexed(list);

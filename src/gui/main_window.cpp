@@ -31,6 +31,8 @@ constexpr int kClientWidth = 363;
 constexpr int kToolBarHeight = 41;
 constexpr int kStatusBarHeight = 19;
 constexpr int kClientHeight = 66;
+// A box lists this many warnings of a job, then how many more there were.
+constexpr qsizetype kWarningLines = 20;
 
 // A hint is "tooltip|status tip".
 void SetHint(QAction* action, const QString& hint) {
@@ -50,6 +52,12 @@ QAction* MakeAction(QWidget* owner, const char* name, const QString& text, const
 // dialog leaves up.
 void HideCompleterLists(QWidget& dialog) {
   for (QCompleter* completer : dialog.findChildren<QCompleter*>()) completer->popup()->hide();
+}
+
+// The first warnings, one a line, and how many more there were.
+QString WarningsText(QStringList first, qsizetype count) {
+  if (count > first.size()) first << QString("... and %1 more warnings").arg(count - first.size());
+  return first.join('\n');
 }
 
 }  // namespace
@@ -186,6 +194,21 @@ void TSDIAppForm::ShowMessageBox(std::string_view text, std::string_view title,
   dialogs_.ShowMessage(this, FromCodePage(text), FromCodePage(title), icon);
 }
 
+void TSDIAppForm::ShowWarning(std::string_view text) {
+  if (jobWarnings_.size() < kWarningLines) jobWarnings_ << FromCodePage(text);
+  ++jobWarningCount_;
+}
+
+// One box after the job, whatever the number of warnings: a hostile image
+// can give thousands, and each box waits for a click.
+void TSDIAppForm::ShowJobWarnings() {
+  if (jobWarningCount_ == 0) return;
+  const QString text = WarningsText(std::move(jobWarnings_), jobWarningCount_);
+  jobWarnings_.clear();
+  jobWarningCount_ = 0;
+  dialogs_.ShowMessage(this, text, "Warning", app::MessageIcon::Warning);
+}
+
 void TSDIAppForm::FileOpen1Execute() {
   const std::optional<QString> chosen = dialogs_.RunOpenDialog(*OpenDialog);
   OpenDialogClose();
@@ -205,6 +228,7 @@ void TSDIAppForm::OpenFile(const QString& chosen) {
     // from a clean state.
     dialogs_.ShowError(this, FromCodePage(error.what()));
   }
+  ShowJobWarnings();
 }
 
 // The job that follows holds the user-interface thread, so whatever is left

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -66,6 +67,8 @@ class TSDIAppForm : public QMainWindow, public app::RunReporter {
   void SetProgressVisible(bool visible) override;
   void ShowMessageBox(std::string_view text, std::string_view title,
                       app::MessageIcon icon) override;
+  // Kept until the job has ended, then shown in one box (ShowJobWarnings).
+  void ShowWarning(std::string_view text) override;
 
  public slots:
   void FileOpen1Execute();
@@ -77,6 +80,7 @@ class TSDIAppForm : public QMainWindow, public app::RunReporter {
  private:
   void FormCreate();
   QString FromCodePage(std::string_view text);
+  void ShowJobWarnings();
 
   DialogService& dialogs_;
   JobFunction job_;
@@ -84,6 +88,9 @@ class TSDIAppForm : public QMainWindow, public app::RunReporter {
   TAboutBox* aboutBox_ = nullptr;
   TOKRightDlg* modeDialog_ = nullptr;
   QLabel* statusLine_;
+  // The first warnings of the running job, and how many it gave.
+  QStringList jobWarnings_;
+  qsizetype jobWarningCount_ = 0;
 };
 
 }  // namespace veskar::gui

@@ -184,6 +184,8 @@ bool FileSystem::TrySave(const std::string& path, std::span<const std::uint8_t> 
   try {
     Save(path, bytes);
     return true;
+  } catch (const OutputLimitError&) {
+    throw;  // not a failure of this file: the job cannot write any more
   } catch (const IoError&) {
     return false;
   }

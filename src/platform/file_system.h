@@ -58,11 +58,12 @@ class FileSystem {
   void setCodePage(CodePage page) { page_ = page; }
 
   // The paths of the job that starts; the output folder is opened when first
-  // needed.
-  void SetJobPaths(std::string input, std::string outputFolder);
+  // needed. Virtual so that a file system standing in front of another
+  // passes them on.
+  virtual void SetJobPaths(std::string input, std::string outputFolder);
   // Closes the output folder at the end of a job, so that nothing holds it
   // (a removable disk) between jobs; its paths stay known for the messages.
-  void ReleaseOutputFolder() {
+  virtual void ReleaseOutputFolder() {
     if (root_) root_->Release();
   }
   // A path as the system takes it.
@@ -81,7 +82,8 @@ class FileSystem {
   FileBytes ReadAll(const std::string& path);
   // Creates or replaces the file with exactly these bytes; raises on failure.
   void Save(const std::string& path, std::span<const std::uint8_t> bytes);
-  // The same, but reports failure instead of raising.
+  // The same, but reports failure instead of raising; only the output
+  // limit of the job (OutputLimitError) still raises.
   bool TrySave(const std::string& path, std::span<const std::uint8_t> bytes);
 
   // A file that is not a folder.

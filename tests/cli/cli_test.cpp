@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "c_writer.h"
+#include "cli/console_reporter.h"
 #include "cli/trace_reporter.h"
+#include "code_page_texts.h"
 #include "temp_dir.h"
 
 namespace veskar::cli {
@@ -291,6 +293,32 @@ TEST(CommandLine, PathsAreUsedAsGivenWhateverTheCodePage) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+TEST(Warnings, GoToStderrWhenQuietAndIntoTheTraceAndCount) {
+  for (const bool terminal : {false, true}) {
+    std::ostringstream out, err, trace;
+    ConsoleReporter console(out, err, Screen(terminal), true,
+                            Texts(platform::CodePage::Windows1252));
+    TraceReporter reporter(trace, console, Texts(platform::CodePage::Windows1252));
+    reporter.ShowWarning("caf\xe9: cut");
+    reporter.ShowMessageBox("x.txt", "FileName Error", app::MessageIcon::None);
+    reporter.ShowMessageBox("Parsing complete", "", app::MessageIcon::Information);
+
+    EXPECT_EQ(err.str(),
+              "veskar: warning: caf\xc3\xa9: cut\nveskar: warning: FileName Error: x.txt\n");
+    EXPECT_EQ(trace.str().rfind("{\"warning\": \"caf\xc3\xa9: cut\"}\n", 0), 0u) << trace.str();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(console.warningCount(), 2);
+  }
+}
+
+TEST(Warnings, EndTheInPlaceLineFirst) {
+  std::ostringstream out, err;
+  ConsoleReporter console(out, err, Screen(true), false, Texts(platform::CodePage::Utf8));
+  console.ShowStatus("Extracting files");
+  console.ShowWarning("w");
+  EXPECT_EQ(err.str(), "\rExtracting files\x1b[K\r\x1b[Kveskar: warning: w\n");
 }
 
 }  // namespace

@@ -455,6 +455,47 @@ class MainWindowTest : public QObject {
     QVERIFY(form.ProgressBar1->isHidden());
   }
 
+  void warningsAreListedInOneBoxAfterTheJob_data() {
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("none") << 0 << false << QStringList();
+    QTest::newRow("a few") << 3 << false << QStringList({"w1", "w2", "w3"});
+    QStringList first20;
+    for (int i = 1; i <= 20; ++i) first20 << QString("w%1").arg(i);
+    QTest::newRow("twenty") << 20 << false << first20;
+    QTest::newRow("more than twenty")
+        << 2000 << false << (QStringList(first20) << "... and 1980 more warnings");
+    QTest::newRow("job ended with an error") << 2 << true << QStringList({"w1", "w2"});
+  }
+
+  void warningsAreListedInOneBoxAfterTheJob() {
+    QFETCH(int, warnings);
+    QFETCH(bool, fails);
+    QFETCH(QStringList, lines);
+    int jobs = 0;
+    Program program([&](ProgramState&, RunReporter& reporter, const std::string& path) {
+      if (++jobs > 1) return;  // the next job gives none
+      for (int i = 1; i <= warnings; ++i) reporter.ShowWarning("w" + std::to_string(i));
+      QVERIFY(program.dialogs.boxes.isEmpty());  // nothing shown while the job runs
+      if (fails) throw veskar::platform::IoError(path, "Input/output error");
+      reporter.ShowMessageBox("Parsing complete", "", MessageIcon::Information);
+    });
+    program.dialogs.answers = {"/tmp/phone.smg", "/tmp/phone.smg"};
+
+    program.form().FileOpen1->trigger();
+
+    QStringList boxes;
+    if (!fails) boxes << "Parsing complete||information";
+    if (!lines.isEmpty()) boxes << lines.join('\n') + "|Warning|warning";
+    QCOMPARE(program.dialogs.boxes, boxes);
+    QCOMPARE(program.dialogs.errors.size(), fails ? 1 : 0);
+
+    program.form().FileOpen1->trigger();
+    QCOMPARE(jobs, 2);
+    QCOMPARE(program.dialogs.boxes, boxes);
+  }
+
   void modeAndAboutLeaveStatusAndProgressAlone() {
     Program program;
     TSDIAppForm& form = program.form();

@@ -125,9 +125,10 @@ TEST_F(InputShrinks, AnImageCutBetweenItsTwoPartitionsEndsTheJob) {
   int openings = 0;
   files().atRead = -1;
   // Cut while partition /c/ is written: partition /a/ opens the shorter file
-  // and reads all of it.
+  // and reads all of it. The openings: the job's output limit, partition
+  // /c/, partition /a/, the check at the end of the job.
   files().hit = [&](const std::string& path) {
-    if (path == input && ++openings == 2) fs::resize_file(input, 0x10000);
+    if (path == input && ++openings == 3) fs::resize_file(input, 0x10000);
     return false;
   };
   try {
@@ -137,7 +138,7 @@ TEST_F(InputShrinks, AnImageCutBetweenItsTwoPartitionsEndsTheJob) {
     EXPECT_EQ(e.path(), input);
     EXPECT_EQ(e.message(), platform::kFileBecameShorter);
   }
-  EXPECT_EQ(openings, 3);
+  EXPECT_EQ(openings, 4);
   EXPECT_EQ(ReadFileBytes(out + "/" + kCFile), BytesOf("abc"));
 }
 

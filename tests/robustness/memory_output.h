@@ -24,16 +24,18 @@ class MemoryOutput : public platform::FileSystem {
 
   std::map<std::string, std::vector<std::uint8_t>> files;
   std::set<std::string> folders;
+  // Every byte written to any file, and every byte a file was extended by.
+  std::uint64_t written = 0;
 
   std::unique_ptr<platform::ByteFile> CreateReplace(const std::string& path) override {
     if (path.size() >= kPathMax) platform::ThrowIoError(path, ENAMETOOLONG);
     files[path].clear();
-    return std::make_unique<File>(files[path], path, 0);
+    return std::make_unique<File>(files[path], path, 0, written);
   }
   std::unique_ptr<platform::ByteFile> OpenAppend(const std::string& path) override {
     auto it = files.find(path);
     if (it == files.end()) return FileSystem::OpenAppend(path);
-    return std::make_unique<File>(it->second, path, it->second.size());
+    return std::make_unique<File>(it->second, path, it->second.size(), written);
   }
   bool FileExists(const std::string& path) override {
     return files.count(path) != 0 || (folders.count(path) == 0 && FileSystem::FileExists(path));
@@ -59,8 +61,8 @@ class MemoryOutput : public platform::FileSystem {
  private:
   class File final : public platform::ByteFile {
    public:
-    File(std::vector<std::uint8_t>& bytes, std::string path, std::size_t at)
-        : bytes_(bytes), path_(std::move(path)), at_(at) {}
+    File(std::vector<std::uint8_t>& bytes, std::string path, std::size_t at, std::uint64_t& written)
+        : bytes_(bytes), path_(std::move(path)), at_(at), written_(written) {}
     using ByteFile::Write;
     std::size_t Read(std::span<std::uint8_t> out) override {
       const std::size_t n = std::min(out.size(), bytes_.size() - std::min(at_, bytes_.size()));
@@ -72,11 +74,16 @@ class MemoryOutput : public platform::FileSystem {
       if (bytes_.size() < at_ + bytes.size()) bytes_.resize(at_ + bytes.size());
       std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at_));
       at_ += bytes.size();
+      written_ += bytes.size();
     }
     void Seek(std::int64_t position) override { at_ = static_cast<std::size_t>(position); }
     std::int64_t Position() override { return static_cast<std::int64_t>(at_); }
     std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
-    void Truncate(std::int64_t length) override { bytes_.resize(static_cast<std::size_t>(length)); }
+    void Truncate(std::int64_t length) override {
+      const auto size = static_cast<std::size_t>(length);
+      if (size > bytes_.size()) written_ += size - bytes_.size();
+      bytes_.resize(size);
+    }
     void Close() override {}
     const std::string& Path() const override { return path_; }
 
@@ -84,6 +91,7 @@ class MemoryOutput : public platform::FileSystem {
     std::vector<std::uint8_t>& bytes_;
     std::string path_;
     std::size_t at_;
+    std::uint64_t& written_;
   };
 };
 

@@ -2,6 +2,8 @@
 // which end it, and what stays on disk.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -144,6 +146,9 @@ struct RefusedCase {
   bool endsJob;
   std::vector<std::string> written;
   std::vector<std::string> notWritten;
+  // With --keep-going; `wentOn` when the job went past the refused file.
+  bool keepGoing = false;
+  bool wentOn = false;
 };
 
 const RefusedCase kRefusedCases[] = {
@@ -153,6 +158,9 @@ const RefusedCase kRefusedCases[] = {
     {"LaterPartitionAFile", false, kTwo, true, {kA, kB, kSeem, kOne}, {}},
     {"SeemLog", true, kSeemLog, true, {kA, kB}, {kSeem, kOne, kTwo}},
     {"FileLog", true, kFileLog, true, {kA, kB, kSeem}, {kOne, kTwo}},
+    {"SeemFileKeepGoing", false, kSeem, true, {kA, kB, kOne, kTwo}, {kSeem}, true, true},
+    {"PartitionAFileKeepGoing", false, kOne, true, {kA, kB, kSeem, kTwo}, {kOne}, true, true},
+    {"FileLogKeepGoing", true, kFileLog, true, {kA, kB, kSeem}, {kOne, kTwo}, true, false},
 };
 
 class RefusedName : public OutputFailures, public ::testing::WithParamInterface<RefusedCase> {};
@@ -160,6 +168,7 @@ class RefusedName : public OutputFailures, public ::testing::WithParamInterface<
 TEST_P(RefusedName, EndsTheJobOnlyWhereTheFileLayerErrorIsNotCaught) {
   const RefusedCase& c = GetParam();
   program.options.SaveAll = program.options.Verbose = c.verbose;
+  program.options.KeepGoing = c.keepGoing;
   const std::string refused = Out(c.refused);
   faults().refuse = [&](const std::string& path) { return path == refused; };
 
@@ -176,6 +185,9 @@ TEST_P(RefusedName, EndsTheJobOnlyWhereTheFileLayerErrorIsNotCaught) {
   }
   for (const std::string& key : c.written) EXPECT_TRUE(Holds(Out(key), key)) << key;
   for (const std::string& key : c.notWritten) EXPECT_FALSE(fs::exists(Out(key))) << key;
+  std::vector<std::string> warnings;
+  if (c.wentOn) warnings.push_back(refused + ": " + std::strerror(EINVAL));
+  EXPECT_EQ(reporter.Only("warning "), warnings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedName, ::testing::ValuesIn(kRefusedCases),
@@ -220,6 +232,16 @@ TEST_F(OutputFailures, FullDiskInTheMiddleOfAFileKeepsTheFilesBeforeIt) {
   for (const char* key : {kA, kB, kSeem}) EXPECT_TRUE(Holds(Out(key), key)) << key;
   EXPECT_EQ(ReadFileBytes(Out(kOne)), BytesOf("fi"));
   EXPECT_FALSE(fs::exists(Out(kTwo)));
+}
+
+TEST_F(OutputFailures, FullDiskEndsTheJobAtOnceEvenWhenKeepingGoing) {
+  program.options.KeepGoing = true;
+  faults().freeBytes = 3 + 5 + 128 + 2;
+
+  EXPECT_EQ(Run(SampleImage()), Out(kOne));
+
+  EXPECT_FALSE(fs::exists(Out(kTwo)));
+  EXPECT_TRUE(reporter.Only("warning ").empty());
 }
 
 // Without the seam: real folders and names in the way.
@@ -357,6 +379,94 @@ TEST(CommandLineOutputFailures, ReportsThePathExitsOneAndGoesOnWithTheNextFile) 
     EXPECT_TRUE(Holds(second + "/" + key, key)) << key;
   }
 }
+
+// Exit status: 0 completed, 3 completed with warnings, 1 a job ended with
+// an error, 2 usage error.
+struct ExitCase {
+  const char* name;
+  std::vector<std::string> options;
+  // Something put below the image's folder before the run, or "".
+  const char* folderInTheWay;
+  int status;
+  // Texts that stderr must hold ("@" stands for the image's folder).
+  std::vector<std::string> errors;
+  bool completed;
+};
+
+const ExitCase kExitCases[] = {
+    {"Completed", {}, "", 0, {}, true},
+    {"SizeWithSuffix", {"--max-output", "64M"}, "", 0, {}, true},
+    {"NoLimit", {"--max-output", "none"}, "", 0, {}, true},
+    {"PerFileReportIsAWarning",
+     {},
+     kB,
+     3,
+     {"veskar: warning: FileName Error: @/" + std::string(kB)},
+     true},
+    {"RawDumpsHeldBack",
+     {"--save-all", "--max-output", "2K"},
+     "",
+     3,
+     {"veskar: warning: output limit of 2048 bytes: "},
+     true},
+    {"OutputLimit",
+     {"--max-output", "100"},
+     "",
+     1,
+     {"veskar: warning: output limit of 100 bytes: 1 raw dumps and SEEM unit files (128 bytes) "
+      "held back",
+      "veskar: @/" + std::string(kTwo) + ": output limit of 100 bytes reached"},
+     false},
+    {"StopsAtAFileThatCannotBeWritten",
+     {},
+     kOne,
+     1,
+     {"veskar: @/" + std::string(kOne) + ": Is a directory\n"},
+     false},
+    {"KeepGoing",
+     {"--keep-going"},
+     kOne,
+     1,
+     {"veskar: warning: @/" + std::string(kOne) + ": Is a directory\n",
+      "veskar: @/" + std::string(kOne) + ": Is a directory\n"},
+     false},
+    {"NotASize", {"--max-output", "lots"}, "", 2, {"--max-output"}, false},
+    {"NegativeSize", {"--max-output", "-5"}, "", 2, {"--max-output"}, false},
+    {"TooLargeASize", {"--max-output", "99999999999G"}, "", 2, {"--max-output"}, false},
+};
+
+class ExitStatus : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitStatus, TellsCompletedWarnedAndFailedJobsApart) {
+  const ExitCase& c = GetParam();
+  testing::TempDir dir;
+  const std::string folder = dir / "case";
+  fs::create_directories(folder);
+  testing::WriteFileBytes(folder + "/phone.smg", SampleImage());
+  if (*c.folderInTheWay != '\0') fs::create_directories(folder + "/" + c.folderInTheWay);
+  std::vector<std::string> args = c.options;
+  args.push_back(folder + "/phone.smg");
+
+  const CliRun run = RunCli(args);
+
+  EXPECT_EQ(run.status, c.status) << run.err;
+  for (std::string text : c.errors) {
+    if (const auto at = text.find('@'); at != std::string::npos) text.replace(at, 1, folder);
+    EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+  }
+  EXPECT_EQ(run.out, c.completed ? "Parsing complete\n" : "");
+  // Whatever ended the job, the files before the failure stay.
+  if (c.status != 2) {
+    EXPECT_TRUE(Holds(folder + "/" + kA, kA));
+  }
+  // With --keep-going, the file after the one that failed is written.
+  if (c.options == std::vector<std::string>{"--keep-going"}) {
+    EXPECT_TRUE(Holds(folder + "/" + kTwo, kTwo));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, ExitStatus, ::testing::ValuesIn(kExitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace veskar

@@ -9,7 +9,7 @@
 namespace veskar::testing {
 
 // Records every reporter call as one line, e.g. "status Done", "progress 50",
-// "visible 1", "box Parsing complete||information".
+// "visible 1", "box Parsing complete||information", "warning TEXT".
 class RecordingReporter : public app::RunReporter {
  public:
   void ShowStatus(std::string_view text) override {
@@ -26,6 +26,10 @@ class RecordingReporter : public app::RunReporter {
     static constexpr const char* kIcons[] = {"none", "information", "warning"};
     calls.push_back("box " + std::string(text) + "|" + std::string(title) + "|" +
                     kIcons[static_cast<int>(icon)]);
+  }
+
+  void ShowWarning(std::string_view text) override {
+    calls.push_back("warning " + std::string(text));
   }
 
   // The calls that start with `prefix` (e.g. "status "), prefix removed.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -15,7 +16,15 @@ struct Options {
   bool Verbose = false;
   // When not empty, output goes below this folder instead of the input's folder.
   std::string OutputDir;
+  // The bytes a job may write (OutputBudget::kNoLimit: no limit); when not
+  // set, DefaultOutputLimit of the input's size.
+  std::optional<std::uint64_t> MaxOutput;
+  // A partition /a/ file that cannot be created or written is a warning and
+  // the job goes on; the job still ends with the first such error.
+  bool KeepGoing = false;
 };
+
+struct JobOutput;
 
 // Names for partition /c/ files whose entry is empty: one sequence for the
 // whole life of the program, never seeded, so the first draw is always 0.
@@ -43,7 +52,14 @@ class ProgramState {
   UnnamedSequence unnamed;
 
   platform::FileSystem& fs() { return *fs_; }
-  void setFileSystem(std::unique_ptr<platform::FileSystem> fs) { fs_ = std::move(fs); }
+  // Returns the file system it replaces.
+  std::unique_ptr<platform::FileSystem> setFileSystem(std::unique_ptr<platform::FileSystem> fs) {
+    std::swap(fs_, fs);
+    return fs;
+  }
+
+  // What the running job has written (see JobOutputScope); null between jobs.
+  JobOutput* job = nullptr;
 
   // Where a job on `inputPath` writes: the -o folder, or the input's folder.
   std::string OutputFolderFor(const std::string& inputPath) const;

@@ -16,6 +16,9 @@ class RunReporter {
   virtual void SetProgressVisible(bool visible) = 0;
   // Returns when the user has dismissed the box.
   virtual void ShowMessageBox(std::string_view text, std::string_view title, MessageIcon icon) = 0;
+  // Something the job survived but the user must know: output held back or
+  // cut, a file it could not write. Returns at once; the job goes on.
+  virtual void ShowWarning(std::string_view text) = 0;
 };
 
 }  // namespace veskar::app
