@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/base/progress.h"
+#include "bytes/big_endian.h"
 #include "fdiold/context.h"
 
 namespace veskar::fdiold {
@@ -11,9 +12,17 @@ namespace {
 
 // Partition /a/ counts its blocks in 16 bits.
 constexpr std::int64_t kMaxBlocks = 0xFFFF;
-constexpr std::uint16_t kNoLogicalNumber = 0xFFFF;
-// The block-size signature sits in the last 4 bytes of a small first block.
-constexpr std::int64_t kSignatureOffset = 0x1FFFC;
+
+// Whether the first block of the partition is a small one: its last four
+// bytes hold the signature. A file that ends before them holds none.
+bool HasSmallBlockSignature(std::span<const std::uint8_t> file, std::int64_t base) {
+  const auto at = static_cast<std::size_t>(base + layout::kSignatureOffset);
+  const std::uint8_t first = bytes::ReadByteOrZero(file, at);
+  return bytes::ReadByteOrZero(file, at + 3) == 0xFF &&
+         bytes::ReadByteOrZero(file, at + 2) == 0x00 &&
+         bytes::ReadByteOrZero(file, at + 1) == first &&
+         (first == layout::kSignatureA5 || first == layout::kSignatureF0);
+}
 
 }  // namespace
 
@@ -73,17 +82,9 @@ std::uint16_t BuildImage(FdiContext& ctx, const std::string& imagePath) {
   const auto fileSize = static_cast<std::int64_t>(file.size());
   const std::int64_t base = ctx.program.PartitionBase;
 
-  auto byteAt = [&](std::int64_t position) -> int {
-    if (position < 0 || position >= fileSize) return -1;
-    return file[static_cast<std::size_t>(position)];
-  };
-
-  std::int32_t blockSize = kLargeBlockSize;
-  const std::int64_t sig = base + kSignatureOffset;
-  if (byteAt(sig + 3) == 0xFF && byteAt(sig + 2) == 0x00 && byteAt(sig + 1) == byteAt(sig) &&
-      (byteAt(sig) == 0xA5 || byteAt(sig) == 0xF0)) {
-    blockSize = kSmallBlockSize;
-  }
+  const std::span<const std::uint8_t> bytes = file.Bytes();
+  const std::int32_t blockSize =
+      HasSmallBlockSignature(bytes, base) ? kSmallBlockSize : kLargeBlockSize;
 
   std::int64_t physicalCount = 0;
   if (base >= 0 && fileSize > base) {
@@ -97,12 +98,13 @@ std::uint16_t BuildImage(FdiContext& ctx, const std::string& imagePath) {
   std::vector<std::int64_t> offsets;
   for (std::uint32_t p = 0; p < c; ++p) {
     const std::int64_t start = base + static_cast<std::int64_t>(p) * blockSize;
-    const auto logical = static_cast<std::uint16_t>((byteAt(start + blockSize - 8) << 8) |
-                                                    byteAt(start + blockSize - 7));
-    if (byteAt(start + blockSize - 4) == 0xA5 && byteAt(start + blockSize - 3) == 0xA5) {
-      tailExtra = 48;
+    const auto end = static_cast<std::size_t>(start + blockSize);
+    const std::uint16_t logical = bytes::ReadBE16OrZero(bytes, end - layout::kLogicalNumberFromEnd);
+    const std::uint16_t tailMark = bytes::ReadBE16OrZero(bytes, end - layout::kTailMarkFromEnd);
+    if (tailMark == (layout::kTailMark << 8 | layout::kTailMark)) {
+      tailExtra = layout::kTailMarkExtra;
     }
-    if (logical != kNoLogicalNumber) {
+    if (logical != layout::kNoLogicalNumber) {
       if (logical >= offsets.size()) offsets.resize(static_cast<std::size_t>(logical) + 1, -1);
       // Of two blocks with one number the later one in the file holds it.
       offsets[logical] = start;

@@ -7,24 +7,20 @@
 #include <string_view>
 #include <utility>
 
+#include "bytes/big_endian.h"
+#include "fdiold/layout.h"
+
 namespace veskar::fdiold {
 namespace {
 
+namespace table_entry = layout::table_entry;
+
 // As EntryBlock it ends a table; as StaleBlock it marks no unit.
-constexpr std::uint16_t kNoBlock = 0xFFFF;
-constexpr std::size_t kEntrySize = 12;
+constexpr std::uint16_t kNoBlock = table_entry::kNoBlock;
+constexpr std::size_t kEntrySize = table_entry::kSize;
 constexpr std::int32_t kNoStamp = 0x7FFFFFFF;
 
 using TableEntries = std::vector<TTableEntry>;
-
-// A table word. A table ends where its unit's data end: every byte past them
-// reads as 0xFF, so an entry that the end cuts is completed with 0xFF bytes.
-std::uint16_t TableWord(std::span<const std::uint8_t> table, std::size_t position) {
-  const auto byteAt = [&](std::size_t at) -> unsigned {
-    return at < table.size() ? table[at] : 0xFFu;
-  };
-  return static_cast<std::uint16_t>((byteAt(position) << 8) | byteAt(position + 1));
-}
 
 // Calls `take` for every entry of the table up to its end entry and returns
 // how many there were. The data are read piece by piece as far as the entries
@@ -34,14 +30,11 @@ template <typename Take>
 std::uint16_t ForEachTableEntry(const FdiImage& image, const TFDIUnit& table, Take take) {
   constexpr std::size_t kPiece = 256 * kEntrySize;
   std::array<std::uint8_t, kPiece> piece;
-  const std::size_t length = UnitDataLength(table);
-  const std::int64_t start =
-      static_cast<std::int64_t>(table.Block) * image.BlockSize() + table.Offset;
+  const UnitData tableData(image, table);
   std::uint16_t count = 0;
-  for (std::size_t from = 0; from < length; from += kPiece) {
+  for (std::size_t from = 0; from < tableData.Length(); from += kPiece) {
     // Bytes past the data read as 0xFF, as in a read of the whole table.
-    const std::size_t bytes = std::min(kPiece, length - from);
-    image.Read(start + static_cast<std::int64_t>(from), std::span(piece).first(bytes));
+    const std::size_t bytes = tableData.Read(from, piece);
     std::span<const std::uint8_t> data(piece.data(), bytes);
     std::size_t position = 0;
     TTableEntry entry;
@@ -187,13 +180,16 @@ std::vector<std::uint8_t> ReadTableData(const FdiImage& image, const TFDIUnit& t
 
 bool ReadTableEntry(std::span<const std::uint8_t> table, std::size_t& position,
                     TTableEntry& entry) {
-  const std::uint16_t block = TableWord(table, position);
+  // A table ends where its unit's data end: every byte past them reads as
+  // 0xFF, so an entry that the end cuts is completed with 0xFF bytes.
+  const auto word = [&](std::size_t field) { return bytes::ReadBE16OrFF(table, position + field); };
+  const std::uint16_t block = word(table_entry::kEntryBlock);
   if (block == kNoBlock) return false;
   entry.EntryBlock = block;
-  entry.EntryOrdinal = TableWord(table, position + 2);
-  entry.StaleBlock = TableWord(table, position + 4);
-  entry.StaleSlot = TableWord(table, position + 6);
-  entry.Spare = TableWord(table, position + 8);
+  entry.EntryOrdinal = word(table_entry::kEntryOrdinal);
+  entry.StaleBlock = word(table_entry::kStaleBlock);
+  entry.StaleSlot = word(table_entry::kStaleSlot);
+  entry.Spare = word(table_entry::kSpare);
   position += kEntrySize;
   return true;
 }

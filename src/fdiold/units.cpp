@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "bytes/big_endian.h"
+
 namespace veskar::fdiold {
 namespace {
 
-std::uint16_t BE16(const std::array<std::uint8_t, kHeaderSlotSize>& slot, std::size_t at) {
-  return static_cast<std::uint16_t>((slot[at] << 8) | slot[at + 1]);
-}
+namespace slot = layout::slot;
 
 TUnitKind FileKindOf(std::uint8_t type) {
   switch (type) {
@@ -46,25 +46,28 @@ TSeemKind SeemKindOf(std::uint8_t type) {
 // FF FF identifier, or a slot that would reach past its block (a table that
 // fills its block without a terminator ends after its last whole slot).
 template <typename Unit>
-bool ReadCommonFields(const FdiImage& image, std::uint16_t block, std::uint16_t slot,
+bool ReadCommonFields(const FdiImage& image, std::uint16_t block, std::uint16_t slotIndex,
                       std::uint8_t& type, Unit& unit) {
-  const std::int64_t slotEnd = (static_cast<std::int64_t>(slot) + 1) * kHeaderSlotSize;
+  const std::int64_t slotEnd = (static_cast<std::int64_t>(slotIndex) + 1) * slot::kSize;
   if (slotEnd > image.BlockSize()) return false;
-  std::array<std::uint8_t, kHeaderSlotSize> bytes{};
+  std::array<std::uint8_t, slot::kSize> raw{};
   image.Read(static_cast<std::int64_t>(block) * image.BlockSize() +
-                 static_cast<std::int64_t>(slot) * kHeaderSlotSize,
-             bytes);
-  if (bytes[0] == 0xFF && bytes[1] == 0xFF) return false;
-  unit.Id = BE16(bytes, 0);
+                 static_cast<std::int64_t>(slotIndex) * slot::kSize,
+             raw);
+  if (bytes::ReadBE16OrFF(raw, slot::kId) == slot::kEndOfTable) return false;
+  unit.Id = bytes::ReadBE16OrFF(raw, slot::kId);
   unit.Ordinal = 0;
   unit.Block = block;
-  unit.Slot = slot;
-  unit.Instance = BE16(bytes, 2);
-  unit.Size = static_cast<std::int32_t>(BE16(bytes, 4)) * 128;
-  unit.Offset = image.BlockSize() - static_cast<std::int32_t>(BE16(bytes, 6)) * 128 - 16 -
-                image.BlockTailExtra();
-  type = bytes[8];
-  unit.State = bytes[10];
+  unit.Slot = slotIndex;
+  unit.Instance = bytes::ReadBE16OrFF(raw, slot::kInstance);
+  unit.Size =
+      static_cast<std::int32_t>(bytes::ReadBE16OrFF(raw, slot::kSizeGranules)) * slot::kGranule;
+  unit.Offset =
+      image.BlockSize() -
+      static_cast<std::int32_t>(bytes::ReadBE16OrFF(raw, slot::kDataOffset)) * slot::kGranule -
+      slot::kDataEndGap - image.BlockTailExtra();
+  type = raw[slot::kType];
+  unit.State = raw[slot::kState];
   return true;
 }
 
@@ -125,13 +128,21 @@ std::size_t UnitDataLength(const TFDIUnit& unit) {
   return std::min(static_cast<std::size_t>(unit.Size), kBufferSize);
 }
 
+UnitData::UnitData(const FdiImage& image, const TFDIUnit& unit)
+    : image_(image),
+      start_(static_cast<std::int64_t>(unit.Block) * image.BlockSize() + unit.Offset),
+      length_(UnitDataLength(unit)) {}
+
+std::size_t UnitData::Read(std::size_t from, std::span<std::uint8_t> out) const {
+  if (from >= length_) return 0;
+  const std::size_t count = std::min(out.size(), length_ - from);
+  image_.Read(start_ + static_cast<std::int64_t>(from), out.first(count));
+  return count;
+}
+
 std::size_t ReadUnitData(const FdiImage& image, const TFDIUnit& unit,
                          std::span<std::uint8_t> buffer) {
-  const std::size_t length = std::min(UnitDataLength(unit), buffer.size());
-  const std::int64_t start =
-      static_cast<std::int64_t>(unit.Block) * image.BlockSize() + unit.Offset;
-  image.Read(start, buffer.first(length));
-  return length;
+  return UnitData(image, unit).Read(0, buffer);
 }
 
 void AppendUnit(TFileChain& chain, const TFDIUnit& unit) {

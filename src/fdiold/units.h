@@ -62,7 +62,7 @@ using TFileChain = std::vector<TFDIUnit>;
 using TFDISystem = std::vector<TFileChain>;
 
 constexpr std::size_t kMaxChainUnits = 65535;
-constexpr std::size_t kHeaderSlotSize = 12;
+constexpr std::size_t kHeaderSlotSize = layout::slot::kSize;
 
 inline std::uint16_t ChainLength(const TFileChain& chain) {
   return static_cast<std::uint16_t>(chain.size());
@@ -77,8 +77,28 @@ void SeemToFileKind(const TSeemUnit& seem, TFDIUnit& unit);
 
 // The number of data bytes a unit yields: Size, at most kBufferSize.
 std::size_t UnitDataLength(const TFDIUnit& unit);
+
+// The data of one unit: UnitDataLength(unit) bytes of the logical image from
+// where its slot says they begin. Every read of a unit's data goes through it.
+class UnitData {
+ public:
+  UnitData(const FdiImage& image, const TFDIUnit& unit);
+
+  // The absolute position of the first byte in the logical image.
+  std::int64_t Start() const { return start_; }
+  std::size_t Length() const { return length_; }
+  // Copies the data from `from` on into the start of `out`, as far as both
+  // go; returns how many bytes it copied.
+  std::size_t Read(std::size_t from, std::span<std::uint8_t> out) const;
+
+ private:
+  const FdiImage& image_;
+  std::int64_t start_;
+  std::size_t length_;
+};
+
 // Copies UnitDataLength(unit) bytes of the unit's data to the start of
-// `buffer` (which holds at least that many); returns that count.
+// `buffer` (as far as it holds them); returns that count.
 std::size_t ReadUnitData(const FdiImage& image, const TFDIUnit& unit,
                          std::span<std::uint8_t> buffer);
 
