@@ -105,7 +105,7 @@ void PartitionA(app::ProgramState& program, app::RunReporter& reporter,
   // The written length is the record's; a few KB tell as much as 2 GB would.
   info.FileSize = std::clamp(info.FileSize, 0, 4096);
   fdiold::WriteEmptyFile(ctx, info);
-  if (!fdiold::RegisterWrittenFile(ctx, info)) fuzz::Violation("a written file was forgotten");
+  if (!ctx.Written.Register(info)) fuzz::Violation("a written file was forgotten");
   ctx.Folders.MovePendingFiles();
 }
 

@@ -14,8 +14,6 @@
 namespace veskar::fdiold {
 namespace {
 
-constexpr std::uint8_t kFolderAttr = 0x10;
-
 // The log of one phase of a Verbose job; no file at all otherwise.
 class PhaseLog {
  public:
@@ -72,17 +70,14 @@ void ExtractFiles(FdiContext& ctx, std::uint16_t highestObject) {
   for (std::uint32_t n = 0; n < objects && n < ctx.FileUnits.size(); ++n) {
     TFileChain& chain = ctx.FileUnits[n];
     if (chain.empty()) continue;
-    ctx.CurrentObject = static_cast<std::uint16_t>(n);
-    ExtractObject(ctx, chain);
+    ExtractObject(ctx, static_cast<std::uint16_t>(n), chain);
     ctx.reporter.ShowProgress(app::StepPercent(n, objects));
     ReleaseChain(chain);
   }
   TFDISystem().swap(ctx.FileUnits);
   ctx.Folders.MovePendingFiles();
   ctx.Folders.Release();
-  ctx.WrittenFiles.clear();
-  ctx.WrittenIndex.clear();
-  ctx.DataList.clear();
+  ctx.Written.clear();
   ctx.reporter.ShowStatus("Done");
   log.Close();
 }
@@ -101,7 +96,7 @@ void WriteRun(FdiContext& ctx, TFileChain& run, TFileInfo& info) {
 
 }  // namespace
 
-void ExtractObject(FdiContext& ctx, TFileChain& chain) {
+void ExtractObject(FdiContext& ctx, std::uint16_t object, TFileChain& chain) {
   // Counted once: runs end at the last unit the chain held on entry, even
   // when the segmentation deletes units from it.
   const std::size_t unitsAtEntry = chain.size();
@@ -117,11 +112,11 @@ void ExtractObject(FdiContext& ctx, TFileChain& chain) {
     TFileChain run(chain.begin() + first, chain.begin() + last + 1);
     const ContentStateSet states = RunContentStates(ctx, run);
     ctx.reporter.ShowStatus("Extracting " + info.Name);
-    if ((info.Attr & kFolderAttr) != 0) {
+    if ((info.Attr & layout::header::kFolderAttribute) != 0) {
       ctx.Folders.RegisterFolder(info.Folder, info.Name);
     } else {
-      ctx.LogLine(std::to_string(ctx.CurrentObject) + " File " + info.Name + " " +
-                  std::to_string(first) + " - " + std::to_string(last) + " ");
+      ctx.LogLine(std::to_string(object) + " File " + info.Name + " " + std::to_string(first) +
+                  " - " + std::to_string(last) + " ");
       if (states == (1u << csEmpty)) {
         NewestHeader(ctx, run, info);
         WriteEmptyFile(ctx, info);
@@ -147,8 +142,7 @@ void ExtractPartitionA(app::ProgramState& program, app::RunReporter& reporter,
   ExtractSeems(ctx, highestRecord);
 
   const std::uint16_t highestObject = CollectFileUnits(ctx, blockCount);
-  ctx.WrittenFiles.clear();
-  ctx.WrittenIndex.clear();
+  ctx.Written.clear();
   ExtractFiles(ctx, highestObject);
   ctx.Image.Release();
 }

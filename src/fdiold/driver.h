@@ -11,7 +11,8 @@ namespace veskar::fdiold {
 // Extracts partition /a/ of the image, which begins at program.PartitionBase.
 void ExtractPartitionA(app::ProgramState& program, app::RunReporter& reporter,
                        const std::string& imagePath);
-// Writes every file and registers every folder of one object's units.
-void ExtractObject(FdiContext& ctx, TFileChain& chain);
+// Writes every file and registers every folder of the units of object
+// number `object`.
+void ExtractObject(FdiContext& ctx, std::uint16_t object, TFileChain& chain);
 
 }  // namespace veskar::fdiold

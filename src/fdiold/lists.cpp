@@ -59,21 +59,6 @@ std::string Place(std::uint16_t block, std::uint16_t slot) {
   return std::to_string(block) + "_" + std::to_string(slot);
 }
 
-// ---- Steps that the four list builders share ----
-
-// Opens a build: its section line in the log and the emptied target list.
-// Returns the number of entries of the table or map, which is all that step 3
-// needs: a hostile table can name one large map thousands of times, and each
-// of those builds ends at step 3. A build that goes on reads the entries once:
-// the data cannot change while it runs, so every count taken from them is the
-// count a fresh read would give.
-std::size_t StartBuild(FdiContext& ctx, IndexedRun& run, std::string_view title,
-                       const TFDIUnit& table, TFileChain& target) {
-  ctx.LogLine(std::string(title) + Place(table.Block, table.Slot));
-  target.clear();
-  return run.EntryCount(ctx.Image, table);
-}
-
 // Two 16-bit fields of a unit as one key: a place (block, slot).
 using Key = std::uint32_t;
 
@@ -130,43 +115,108 @@ bool FindStale(IndexedRun& run, const TTableEntry& entry, std::uint8_t kind, std
   return run[index].Kind == kind;
 }
 
-void RemoveStale(FdiContext& ctx, IndexedRun& run, std::size_t index, std::string_view text,
-                 const TTableEntry& entry) {
-  ctx.LogLine(std::string(text) + Place(entry.StaleBlock, entry.StaleSlot));
-  run.Delete(index);
+// How one kind of list is built: what it lists, what its log lines say, and
+// where the rules of a file's runs and of a SEEM record part.
+struct ListPolicy {
+  std::uint8_t kind;
+  std::string_view creating, removing, adding;
+  ListRules rules;
+};
+
+constexpr ListPolicy kMapPolicy{ukMap, "\r\nCreating map list for ", "Removing map ", "Adding map ",
+                                ListRules::File};
+constexpr ListPolicy kDataPolicy{ukDataBlock, "\r\nCreating data list for ", "Removing block ",
+                                 "Adding block ", ListRules::File};
+
+// The table (map table or map) that a build reads, and what it reads it for.
+struct BuildInput {
+  const FdiImage& image;
+  JobLog log;
+  const TFDIUnit& owner;
+  std::uint16_t instance;
+  std::uint16_t instanceCount;
+};
+
+void NumberListed(IndexedRun& run, const ListPolicy& policy, std::uint16_t instanceCount) {
+  if (policy.kind == ukMap) {
+    run.NumberMaps();
+  } else {
+    run.NumberDataBlocks(instanceCount);
+  }
 }
 
-// The adding pass: a copy of every unit that an entry names, in table order;
-// an entry that names no unit is skipped.
-std::uint16_t AddNamedUnits(FdiContext& ctx, const IndexedRun& run, const TableEntries& entries,
-                            std::uint8_t kind, std::uint16_t instance, std::string_view text,
-                            TFileChain& target) {
-  std::uint16_t added = 0;
+// Whether a stale unit goes. Under the rules of a file's runs: when it is
+// older than the table, or as old as the table (and, in a data list, of the
+// table's instance) while its block holds more such units than the table
+// lists there. Under the SEEM rules: while its block holds more units than the
+// table lists there, whatever its stamp and instance.
+bool StaleGoes(const ListPolicy& policy, const BuildInput& in, const TFDIUnit& stale,
+               std::size_t inBlock, std::size_t listedInBlock) {
+  const bool crowded = inBlock > listedInBlock;
+  if (policy.rules == ListRules::Seem) return crowded;
+  const bool ofInstance = policy.kind == ukMap || stale.Instance == in.instance;
+  return (crowded && stale.Stamp == in.owner.Stamp && ofInstance) || stale.Stamp < in.owner.Stamp;
+}
+
+// One list build:
+// 1. A table that names more units than the run holds of the kind (and, for
+//    data blocks, of the instance) lists nothing.
+// 2. Under the SEEM rules the maps are numbered first, so that every entry can
+//    be resolved; data blocks keep the ordinals they carry (from the record's
+//    preparation or the previous build). Under the rules of a file's runs the
+//    removal reads no ordinal, and the numbering after it is the one the list
+//    ends up with anyway.
+// 3. The removal pass deletes the stale units the entries mark (StaleGoes).
+//    Under the SEEM rules every entry must name a unit, by the ordinals of
+//    step 2, or the build lists nothing.
+// 4. The units that remain are numbered.
+// 5. The adding pass copies every unit an entry names, in table order; an
+//    entry that names none is passed over.
+TFileChain BuildList(const ListPolicy& policy, const BuildInput& in, IndexedRun& run) {
+  in.log.Line(std::string(policy.creating) + Place(in.owner.Block, in.owner.Slot));
+  // A hostile table can name one large map thousands of times, and each of
+  // those builds ends here: its entries are counted, not read. A build that
+  // goes on reads them once; the data cannot change while it runs.
+  if (run.EntryCount(in.image, in.owner) > run.Count(policy.kind, in.instance)) return {};
+  const TableEntries entries = ReadTableEntries(in.image, in.owner);
+  const bool seem = policy.rules == ListRules::Seem;
+  if (seem && policy.kind == ukMap) NumberListed(run, policy, in.instanceCount);
+
+  const EntryBlocks listed(entries);
   for (const TTableEntry& entry : entries) {
     std::size_t k = 0;
-    if (!run.FindListed(kind, instance, entry.EntryBlock, entry.EntryOrdinal, k)) continue;
-    ctx.LogLine(std::string(text) + Place(run[k].Block, run[k].Slot));
-    AppendUnit(target, run[k]);
-    ++added;
+    if (seem &&
+        !run.FindListed(policy.kind, in.instance, entry.EntryBlock, entry.EntryOrdinal, k)) {
+      return {};
+    }
+    if (!FindStale(run, entry, policy.kind, k)) continue;
+    const std::size_t inBlock = run.CountInBlock(policy.kind, entry.StaleBlock, in.instance);
+    if (!StaleGoes(policy, in, run[k], inBlock, listed.In(entry.StaleBlock))) continue;
+    in.log.Line(std::string(policy.removing) + Place(entry.StaleBlock, entry.StaleSlot));
+    run.Delete(k);
   }
-  return added;
+
+  NumberListed(run, policy, in.instanceCount);
+
+  TFileChain found;
+  for (const TTableEntry& entry : entries) {
+    std::size_t k = 0;
+    if (!run.FindListed(policy.kind, in.instance, entry.EntryBlock, entry.EntryOrdinal, k))
+      continue;
+    in.log.Line(std::string(policy.adding) + Place(run[k].Block, run[k].Slot));
+    AppendUnit(found, run[k]);
+  }
+  return found;
 }
 
-// Runs a builder on a plain list, through an index made for this one build.
+// Runs a build on a plain list, through an index made for this one build.
 template <typename Build>
-std::uint16_t OnList(TFileChain& list, Build build) {
+TFileChain OnList(TFileChain& list, Build build) {
   IndexedRun run(list);
-  const std::uint16_t added = build(run);
+  TFileChain found = build(run);
   run.WriteBack();
-  return added;
+  return found;
 }
-
-constexpr std::string_view kCreatingMapList = "\r\nCreating map list for ";
-constexpr std::string_view kRemovingMap = "Removing map ";
-constexpr std::string_view kAddingMap = "Adding map ";
-constexpr std::string_view kCreatingDataList = "\r\nCreating data list for ";
-constexpr std::string_view kRemovingBlock = "Removing block ";
-constexpr std::string_view kAddingBlock = "Adding block ";
 
 }  // namespace
 
@@ -545,160 +595,29 @@ void IndexedRun::WriteBack() {
   list_.resize(out);
 }
 
-std::uint16_t BuildMapList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table) {
-  // 1-2. Log the start, empty MapList.
-  const std::size_t entryCount = StartBuild(ctx, run, kCreatingMapList, table, ctx.MapList);
-
-  // 3. A table that names more maps than the list holds is not used.
-  if (entryCount > run.Count(ukMap, 0)) return 0;
-  const TableEntries entries = ReadTableEntries(ctx.Image, table);
-
-  // 4. Removal pass. An entry that names no map is not looked at here. A stale
-  //    map goes when it is older than the table, or, as old as the table,
-  //    while its block holds more maps than the table lists there.
-  const EntryBlocks listed(entries);
-  for (const TTableEntry& entry : entries) {
-    std::size_t k = 0;
-    if (!FindStale(run, entry, ukMap, k)) continue;
-    const std::size_t c = run.CountInBlock(ukMap, entry.StaleBlock, 0);
-    const std::uint16_t r = listed.In(entry.StaleBlock);
-    const std::int32_t stamp = run[k].Stamp;
-    if (!((c > r && stamp == table.Stamp) || stamp < table.Stamp)) continue;
-    RemoveStale(ctx, run, k, kRemovingMap, entry);
-  }
-
-  // 5. Number the maps that remain.
-  run.NumberMaps();
-
-  // 6-7. Adding pass.
-  return AddNamedUnits(ctx, run, entries, ukMap, 0, kAddingMap, ctx.MapList);
+TFileChain BuildMapList(const FdiImage& image, JobLog log, IndexedRun& run, const TFDIUnit& table,
+                        ListRules rules) {
+  ListPolicy policy = kMapPolicy;
+  policy.rules = rules;
+  return BuildList(policy, {image, log, table, 0, 0}, run);
 }
 
-std::uint16_t BuildSeemMapList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table) {
-  // 1-2. Log the start, empty MapList.
-  const std::size_t entryCount = StartBuild(ctx, run, kCreatingMapList, table, ctx.MapList);
-
-  // 3. A table that names more maps than the list holds is not used.
-  if (entryCount > run.Count(ukMap, 0)) return 0;
-  const TableEntries entries = ReadTableEntries(ctx.Image, table);
-
-  // Numbered before the removal pass, so that every entry can be resolved.
-  run.NumberMaps();
-
-  // 4. Removal pass. Every entry must name a map (by the ordinals given above,
-  //    not renewed after a deletion), or the build ends with nothing listed; a
-  //    stale map goes while its block holds more maps than the table lists
-  //    there, whatever its stamp.
-  const EntryBlocks listed(entries);
-  for (const TTableEntry& entry : entries) {
-    std::size_t k = 0;
-    if (!run.FindListed(ukMap, 0, entry.EntryBlock, entry.EntryOrdinal, k)) return 0;
-    if (!FindStale(run, entry, ukMap, k)) continue;
-    const std::size_t c = run.CountInBlock(ukMap, entry.StaleBlock, 0);
-    const std::uint16_t r = listed.In(entry.StaleBlock);
-    if (!(c > r)) continue;
-    RemoveStale(ctx, run, k, kRemovingMap, entry);
-  }
-
-  // 5. Number the maps that remain.
-  run.NumberMaps();
-
-  // 6-7. Adding pass.
-  return AddNamedUnits(ctx, run, entries, ukMap, 0, kAddingMap, ctx.MapList);
+TFileChain BuildDataList(const FdiImage& image, JobLog log, IndexedRun& run, const TFDIUnit& map,
+                         std::uint16_t instance, std::uint16_t instanceCount, ListRules rules) {
+  ListPolicy policy = kDataPolicy;
+  policy.rules = rules;
+  return BuildList(policy, {image, log, map, instance, instanceCount}, run);
 }
 
-std::uint16_t BuildDataList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& map,
-                            std::uint16_t instance, std::uint16_t instanceCount) {
-  // 1-2. Log the start, empty DataList.
-  const std::size_t entryCount = StartBuild(ctx, run, kCreatingDataList, map, ctx.DataList);
-
-  // 3. A map that names more blocks than the list holds of its instance is
-  //    not used.
-  if (entryCount > run.Count(ukDataBlock, instance)) return 0;
-  const TableEntries entries = ReadTableEntries(ctx.Image, map);
-
-  // 4. No numbering before the removal pass: the pass reads no ordinal, and
-  //    step 6 numbers the same blocks by the same rule before anything reads
-  //    them, so a numbering here would leave the list as it ends up anyway.
-
-  // 5. Removal pass. An entry that names no block is not looked at here. A
-  //    stale block goes when it is older than the map, or, as old as the map
-  //    and of the map's instance, while its block holds more blocks of that
-  //    instance than the map lists there.
-  const EntryBlocks listed(entries);
-  for (const TTableEntry& entry : entries) {
-    std::size_t k = 0;
-    if (!FindStale(run, entry, ukDataBlock, k)) continue;
-    const std::size_t c = run.CountInBlock(ukDataBlock, entry.StaleBlock, instance);
-    const std::uint16_t r = listed.In(entry.StaleBlock);
-    const TFDIUnit& stale = run[k];
-    if (!((c > r && stale.Stamp == map.Stamp && stale.Instance == instance) ||
-          stale.Stamp < map.Stamp)) {
-      continue;
-    }
-    RemoveStale(ctx, run, k, kRemovingBlock, entry);
-  }
-
-  // 6. Number the data blocks that remain.
-  run.NumberDataBlocks(instanceCount);
-
-  // 7-8. Adding pass.
-  return AddNamedUnits(ctx, run, entries, ukDataBlock, instance, kAddingBlock, ctx.DataList);
+TFileChain BuildMapList(const FdiImage& image, JobLog log, TFileChain& list, const TFDIUnit& table,
+                        ListRules rules) {
+  return OnList(list, [&](IndexedRun& run) { return BuildMapList(image, log, run, table, rules); });
 }
 
-std::uint16_t BuildSeemDataList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& map,
-                                std::uint16_t instance, std::uint16_t instanceCount) {
-  // 1-2. Log the start, empty DataList.
-  const std::size_t entryCount = StartBuild(ctx, run, kCreatingDataList, map, ctx.DataList);
-
-  // 3. A map that names more blocks than the list holds of its instance is
-  //    not used.
-  if (entryCount > run.Count(ukDataBlock, instance)) return 0;
-  const TableEntries entries = ReadTableEntries(ctx.Image, map);
-
-  // (No numbering here: entries are resolved with the ordinals the blocks
-  // already carry, from the record's preparation or the previous build.)
-
-  // 5. Removal pass. Every entry must name a block, or the build ends with
-  //    nothing listed; a stale block goes while its block holds more blocks of
-  //    the map's instance than the map lists there, whatever its stamp and its
-  //    own instance.
-  const EntryBlocks listed(entries);
-  for (const TTableEntry& entry : entries) {
-    std::size_t k = 0;
-    if (!run.FindListed(ukDataBlock, instance, entry.EntryBlock, entry.EntryOrdinal, k)) return 0;
-    if (!FindStale(run, entry, ukDataBlock, k)) continue;
-    const std::size_t c = run.CountInBlock(ukDataBlock, entry.StaleBlock, instance);
-    const std::uint16_t r = listed.In(entry.StaleBlock);
-    if (!(c > r)) continue;
-    RemoveStale(ctx, run, k, kRemovingBlock, entry);
-  }
-
-  // 6. Number the data blocks that remain.
-  run.NumberDataBlocks(instanceCount);
-
-  // 7-8. Adding pass.
-  return AddNamedUnits(ctx, run, entries, ukDataBlock, instance, kAddingBlock, ctx.DataList);
-}
-
-std::uint16_t BuildMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
-  return OnList(list, [&](IndexedRun& run) { return BuildMapList(ctx, run, table); });
-}
-
-std::uint16_t BuildSeemMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
-  return OnList(list, [&](IndexedRun& run) { return BuildSeemMapList(ctx, run, table); });
-}
-
-std::uint16_t BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
-                            std::uint16_t instance, std::uint16_t instanceCount) {
-  return OnList(
-      list, [&](IndexedRun& run) { return BuildDataList(ctx, run, map, instance, instanceCount); });
-}
-
-std::uint16_t BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
-                                std::uint16_t instance, std::uint16_t instanceCount) {
+TFileChain BuildDataList(const FdiImage& image, JobLog log, TFileChain& list, const TFDIUnit& map,
+                         std::uint16_t instance, std::uint16_t instanceCount, ListRules rules) {
   return OnList(list, [&](IndexedRun& run) {
-    return BuildSeemDataList(ctx, run, map, instance, instanceCount);
+    return BuildDataList(image, log, run, map, instance, instanceCount, rules);
   });
 }
 

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "fdiold/context.h"
+#include "fdiold/image.h"
+#include "fdiold/log_sink.h"
+#include "fdiold/units.h"
 
 namespace veskar::fdiold {
 
@@ -135,20 +137,25 @@ void NumberMaps(TFileChain& list);
 void NumberDataBlocks(TFileChain& list, std::uint16_t instanceCount);
 bool TakeOldestMapTable(TFileChain& list, TFDIUnit& table);
 
-// Fill ctx.MapList / ctx.DataList; return how many units they added.
-std::uint16_t BuildMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table);
-std::uint16_t BuildSeemMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table);
-std::uint16_t BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
-                            std::uint16_t instance, std::uint16_t instanceCount);
-std::uint16_t BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
-                                std::uint16_t instance, std::uint16_t instanceCount);
+// The rules a list build follows: those of a file's runs, or those of a SEEM
+// record, which resolve every entry before anything is removed and remove a
+// stale unit whatever its stamp.
+enum class ListRules : std::uint8_t { File, Seem };
 
-// The same builders on a run that is indexed for the whole assembly.
-std::uint16_t BuildMapList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table);
-std::uint16_t BuildSeemMapList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table);
-std::uint16_t BuildDataList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& map,
-                            std::uint16_t instance, std::uint16_t instanceCount);
-std::uint16_t BuildSeemDataList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& map,
-                                std::uint16_t instance, std::uint16_t instanceCount);
+// The maps that a map table names, as copies in table order, after the stale
+// maps it marks are deleted from the run and the rest numbered. Empty when the
+// table names more maps than the run holds (and, under the SEEM rules, when an
+// entry names no map).
+TFileChain BuildMapList(const FdiImage& image, JobLog log, IndexedRun& run, const TFDIUnit& table,
+                        ListRules rules);
+// The data blocks of instance `instance` that a map names, the same way.
+TFileChain BuildDataList(const FdiImage& image, JobLog log, IndexedRun& run, const TFDIUnit& map,
+                         std::uint16_t instance, std::uint16_t instanceCount, ListRules rules);
+
+// The same builds on a plain list, through an index made for one build.
+TFileChain BuildMapList(const FdiImage& image, JobLog log, TFileChain& list, const TFDIUnit& table,
+                        ListRules rules);
+TFileChain BuildDataList(const FdiImage& image, JobLog log, TFileChain& list, const TFDIUnit& map,
+                         std::uint16_t instance, std::uint16_t instanceCount, ListRules rules);
 
 }  // namespace veskar::fdiold
