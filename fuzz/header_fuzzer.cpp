@@ -129,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   program->fs().setCodePage(page);
   fuzz::NullReporter reporter;
   try {
-    deflex::ExtractPartitionC(*program, reporter, image);
-    if (program->PartitionBase != static_cast<std::int32_t>(kCBlock)) {
+    const deflex::PartitionCEnd partitionC = deflex::ExtractPartitionC(*program, reporter, image);
+    if (partitionC.partitionABegins != static_cast<std::int64_t>(kCBlock)) {
       fuzz::Violation("a lone /c/ block did not end partition /c/ at its end");
     }
     PartitionA(*program, reporter, record, (flags & 2) != 0);

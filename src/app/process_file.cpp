@@ -1,5 +1,7 @@
 #include "app/process_file.h"
 
+#include <utility>
+
 #include "deflex/extract_c.h"
 #include "fdiold/driver.h"
 #include "hsparse/convert.h"
@@ -12,8 +14,9 @@ void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& 
     hsparse::ConvertHsDump(state, reporter, path);
   } else {
     reporter.SetProgressVisible(true);
-    deflex::ExtractPartitionC(state, reporter, path);
-    fdiold::ExtractPartitionA(state, reporter, path);
+    deflex::PartitionCEnd partitionC = deflex::ExtractPartitionC(state, reporter, path);
+    fdiold::ExtractPartitionA(state, reporter, path, std::move(partitionC.image),
+                              partitionC.partitionABegins);
     reporter.SetProgressVisible(false);
   }
   reporter.ShowMessageBox("Parsing complete", "", MessageIcon::Information);

@@ -1,6 +1,7 @@
 #include "deflex/extract_c.h"
 
 #include <span>
+#include <utility>
 
 #include "app/base/progress.h"
 #include "deflex/c_extractor.h"
@@ -12,7 +13,7 @@ namespace veskar::deflex {
 CExtractor::CExtractor(app::ProgramState& program, app::RunReporter& reporter)
     : program_(program), reporter_(reporter), folders_(folders::CDirs(), program.fs()) {}
 
-void CExtractor::ExtractPartitionC(const std::string& imagePath) {
+PartitionCEnd CExtractor::ExtractPartitionC(const std::string& imagePath) {
   const std::string output = program_.OutputFolderFor(imagePath);
   folders_.SetOutputFolder(output);
   folders_.ResetFolders();
@@ -23,12 +24,11 @@ void CExtractor::ExtractPartitionC(const std::string& imagePath) {
   image_ = program_.fs().ReadAll(imagePath);
   table_.Lend(image_.Bytes());
   reporter_.ShowStatus("Parsing partition /c/");
-  // The offset is kept in 32 bits, as partition /a/ reads it.
-  program_.PartitionBase = static_cast<std::int32_t>(ScanCBlocks(image_.Bytes()));
+  const std::int64_t partitionABegins = ScanCBlocks(image_.Bytes());
 
   WriteCFiles();
   table_.Clear();
-  image_ = platform::FileBytes();
+  return {std::move(image_), partitionABegins};
 }
 
 void CExtractor::WriteCFiles() {
@@ -77,9 +77,9 @@ void CExtractor::WriteFile(const CEntry& entry, const TFileBlockList& file) {
   }
 }
 
-void ExtractPartitionC(app::ProgramState& program, app::RunReporter& reporter,
-                       const std::string& imagePath) {
-  CExtractor(program, reporter).ExtractPartitionC(imagePath);
+PartitionCEnd ExtractPartitionC(app::ProgramState& program, app::RunReporter& reporter,
+                                const std::string& imagePath) {
+  return CExtractor(program, reporter).ExtractPartitionC(imagePath);
 }
 
 }  // namespace veskar::deflex

@@ -2,11 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/base/progress.h"
 #include "fdiold/collection.h"
 #include "fdiold/file_writer.h"
-#include "fdiold/image.h"
+#include "fdiold/image_builder.h"
 #include "fdiold/log_file.h"
 #include "fdiold/seem_files.h"
 #include "fdiold/segmentation.h"
@@ -131,12 +132,14 @@ void ExtractObject(FdiContext& ctx, std::uint16_t object, TFileChain& chain) {
 }
 
 void ExtractPartitionA(app::ProgramState& program, app::RunReporter& reporter,
-                       const std::string& imagePath) {
+                       const std::string& imagePath, platform::FileBytes image,
+                       std::int64_t partitionBegins) {
   FdiContext ctx(program, reporter);
   ctx.OutDir = program.OutputFolderFor(imagePath);
   ctx.Folders.SetOutputFolder(ctx.OutDir);
 
-  const std::uint16_t blockCount = BuildImage(ctx, imagePath);
+  ctx.Image = BuildImage(reporter, std::move(image), partitionBegins);
+  const std::uint16_t blockCount = ctx.Image.BlockCount();
   if (ctx.SaveAll()) DumpExtraUnits(ctx, blockCount);
   const std::uint16_t highestRecord = CollectSeemUnits(ctx, blockCount);
   ExtractSeems(ctx, highestRecord);

@@ -52,10 +52,4 @@ class FdiImage {
   std::int32_t blockTailExtra_ = 0;
 };
 
-class FdiContext;
-
-// Reads the image file, decides block size and tail marker, and builds the
-// logical image in ctx.Image. Returns the number of logical blocks.
-std::uint16_t BuildImage(FdiContext& ctx, const std::string& imagePath);
-
 }  // namespace veskar::fdiold
