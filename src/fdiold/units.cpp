@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "bytes/big_endian.h"
 
@@ -10,44 +11,36 @@ namespace {
 
 namespace slot = layout::slot;
 
-TUnitKind FileKindOf(std::uint8_t type) {
-  switch (type) {
-    case 0xCE:
-      return ukHeader;
-    case 0xD2:
-      return ukDataBlock;
-    case 0xDE:
-      return ukSingleData;
-    case 0xD0:
-      return ukMap;
-    case 0xDD:
-      return ukMapTable;
-    default:
-      return ukOther;
+// The type codes of each view; every other code is ukOther.
+struct KindCode {
+  std::uint8_t type;
+  TUnitKind kind;
+};
+constexpr KindCode kFileKinds[] = {
+    {0xCE, ukHeader}, {0xD2, ukDataBlock}, {0xDE, ukSingleData}, {0xD0, ukMap}, {0xDD, ukMapTable},
+};
+constexpr KindCode kSeemKinds[] = {
+    {0x0E, ukSingleData},
+    {0x02, ukDataBlock},
+    {0x00, ukMap},
+    {0x0D, ukMapTable},
+};
+
+TUnitKind KindOf(std::uint8_t type, UnitView view) {
+  const std::span<const KindCode> codes =
+      view == UnitView::File ? std::span<const KindCode>(kFileKinds) : kSeemKinds;
+  for (const KindCode& code : codes) {
+    if (code.type == type) return code.kind;
   }
+  return ukOther;
 }
 
-TSeemKind SeemKindOf(std::uint8_t type) {
-  switch (type) {
-    case 0x0E:
-      return skSingleData;
-    case 0x02:
-      return skDataBlock;
-    case 0x00:
-      return skMap;
-    case 0x0D:
-      return skMapTable;
-    default:
-      return skOther;
-  }
-}
+}  // namespace
 
-// The fields both views share. False at the end of the block's table: an
-// FF FF identifier, or a slot that would reach past its block (a table that
-// fills its block without a terminator ends after its last whole slot).
-template <typename Unit>
-bool ReadCommonFields(const FdiImage& image, std::uint16_t block, std::uint16_t slotIndex,
-                      std::uint8_t& type, Unit& unit) {
+// A table that fills its block without a terminator ends after its last whole
+// slot.
+bool ReadUnitHeader(const FdiImage& image, std::uint16_t block, std::uint16_t slotIndex,
+                    TFDIUnit& read, UnitView view) {
   const std::int64_t slotEnd = (static_cast<std::int64_t>(slotIndex) + 1) * slot::kSize;
   if (slotEnd > image.BlockSize()) return false;
   std::array<std::uint8_t, slot::kSize> raw{};
@@ -55,8 +48,8 @@ bool ReadCommonFields(const FdiImage& image, std::uint16_t block, std::uint16_t 
                  static_cast<std::int64_t>(slotIndex) * slot::kSize,
              raw);
   if (bytes::ReadBE16OrFF(raw, slot::kId) == slot::kEndOfTable) return false;
+  TFDIUnit unit;
   unit.Id = bytes::ReadBE16OrFF(raw, slot::kId);
-  unit.Ordinal = 0;
   unit.Block = block;
   unit.Slot = slotIndex;
   unit.Instance = bytes::ReadBE16OrFF(raw, slot::kInstance);
@@ -66,61 +59,10 @@ bool ReadCommonFields(const FdiImage& image, std::uint16_t block, std::uint16_t 
       image.BlockSize() -
       static_cast<std::int32_t>(bytes::ReadBE16OrFF(raw, slot::kDataOffset)) * slot::kGranule -
       slot::kDataEndGap - image.BlockTailExtra();
-  type = raw[slot::kType];
+  unit.Kind = KindOf(raw[slot::kType], view);
   unit.State = raw[slot::kState];
+  read = unit;
   return true;
-}
-
-}  // namespace
-
-bool ReadUnitHeader(const FdiImage& image, std::uint16_t block, std::uint16_t slot,
-                    TFDIUnit& unit) {
-  TFDIUnit read;
-  std::uint8_t type = 0;
-  if (!ReadCommonFields(image, block, slot, type, read)) return false;
-  read.Kind = FileKindOf(type);
-  read.Stamp = 0;
-  unit = read;
-  return true;
-}
-
-bool ReadSeemUnitHeader(const FdiImage& image, std::uint16_t block, std::uint16_t slot,
-                        TSeemUnit& seem) {
-  TSeemUnit read;
-  std::uint8_t type = 0;
-  if (!ReadCommonFields(image, block, slot, type, read)) return false;
-  read.Kind = SeemKindOf(type);
-  seem = read;
-  return true;
-}
-
-void SeemToFileKind(const TSeemUnit& seem, TFDIUnit& unit) {
-  unit.Id = seem.Id;
-  unit.Instance = seem.Instance;
-  unit.Ordinal = seem.Ordinal;
-  unit.Block = seem.Block;
-  unit.Slot = seem.Slot;
-  unit.Offset = seem.Offset;
-  unit.Size = seem.Size;
-  unit.State = seem.State;
-  switch (seem.Kind) {
-    case skSingleData:
-      unit.Kind = ukSingleData;
-      break;
-    case skDataBlock:
-      unit.Kind = ukDataBlock;
-      break;
-    case skMap:
-      unit.Kind = ukMap;
-      break;
-    case skMapTable:
-      unit.Kind = ukMapTable;
-      break;
-    default:
-      unit.Kind = ukOther;
-      break;
-  }
-  unit.Stamp = 0;
 }
 
 std::size_t UnitDataLength(const TFDIUnit& unit) {

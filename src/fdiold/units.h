@@ -18,16 +18,11 @@ enum TUnitKind : std::uint8_t {
   ukOther = 5,
 };
 
-// Unit kinds of the SEEM view.
-enum TSeemKind : std::uint8_t {
-  skSingleData = 0,
-  skDataBlock = 1,
-  skMap = 2,
-  skMapTable = 3,
-  skOther = 4,
-};
+// How the type byte of a slot is read: partition /a/'s file system and its
+// SEEM records give their units different type codes.
+enum class UnitView : std::uint8_t { File, Seem };
 
-// One unit in the file view.
+// One unit: its slot decoded, with the kind its view gives the type byte.
 struct TFDIUnit {
   std::uint16_t Id = 0;
   std::uint16_t Instance = 0;
@@ -43,19 +38,6 @@ struct TFDIUnit {
   friend bool operator==(const TFDIUnit&, const TFDIUnit&) = default;
 };
 
-// One unit in the SEEM view.
-struct TSeemUnit {
-  std::uint16_t Id = 0;
-  std::uint16_t Instance = 0;
-  std::uint16_t Ordinal = 0;
-  std::uint16_t Block = 0;
-  std::uint16_t Slot = 0;
-  std::int32_t Offset = 0;
-  std::int32_t Size = 0;
-  std::uint8_t Kind = skOther;
-  std::uint8_t State = 0;
-};
-
 // Units in the order they were appended; at most kMaxChainUnits of them.
 using TFileChain = std::vector<TFDIUnit>;
 // One chain per identifier (object or SEEM record number).
@@ -68,12 +50,11 @@ inline std::uint16_t ChainLength(const TFileChain& chain) {
   return static_cast<std::uint16_t>(chain.size());
 }
 
-// Header of slot `slot` in logical block `block`; false at the end of the
-// block's table (FF FF, or a slot that does not lie wholly inside the block).
-bool ReadUnitHeader(const FdiImage& image, std::uint16_t block, std::uint16_t slot, TFDIUnit& unit);
-bool ReadSeemUnitHeader(const FdiImage& image, std::uint16_t block, std::uint16_t slot,
-                        TSeemUnit& seem);
-void SeemToFileKind(const TSeemUnit& seem, TFDIUnit& unit);
+// Header of slot `slot` in logical block `block`, its kind as `view` reads
+// the type; false at the end of the block's table (FF FF, or a slot that does
+// not lie wholly inside the block), and `unit` is left as it was.
+bool ReadUnitHeader(const FdiImage& image, std::uint16_t block, std::uint16_t slot, TFDIUnit& unit,
+                    UnitView view = UnitView::File);
 
 // The number of data bytes a unit yields: Size, at most kBufferSize.
 std::size_t UnitDataLength(const TFDIUnit& unit);
