@@ -99,6 +99,12 @@ void ReadFileInfo(const FdiContext& ctx, const TFDIUnit& unit, TFileInfo& info) 
   info.HeaderBlock = unit.Block;
 }
 
+TFileInfo HeaderInfo(const FdiContext& ctx, const TFDIUnit& unit) {
+  TFileInfo info;
+  ReadFileInfo(ctx, unit, info);
+  return info;
+}
+
 std::uint16_t ReadDataId(const FdiImage& image, const TFDIUnit& unit) {
   // The field's two bytes, where the unit's data reach them; what lies
   // before them needs no decoding.

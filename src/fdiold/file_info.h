@@ -72,6 +72,8 @@ class FdiContext;
 // The record of a header unit.
 DecodedHeaderPtr DecodeHeader(const FdiContext& ctx, const TFDIUnit& unit);
 void ReadFileInfo(const FdiContext& ctx, const TFDIUnit& unit, TFileInfo& info);
+// The same record, with the block of its header.
+TFileInfo HeaderInfo(const FdiContext& ctx, const TFDIUnit& unit);
 // The DataId field alone, without decoding the name before it.
 std::uint16_t ReadDataId(const FdiImage& image, const TFDIUnit& unit);
 TContentState ContentState(const TFileInfo& info);

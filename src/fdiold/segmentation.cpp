@@ -19,18 +19,8 @@ constexpr std::uint16_t kRenamingFolder = 7;
 // of thousands of headers names of 0x20000 characters each.
 constexpr std::size_t kLongestKeptName = 256;
 
-bool IsHeader(const TFDIUnit& unit) {
-  return unit.Kind == ukHeader;
-}
-
-bool IsDataUnit(const TFDIUnit& unit) {
-  return unit.Kind == ukDataBlock || unit.Kind == ukSingleData;
-}
-
 TFileInfo RecordOf(const FdiContext& ctx, const TFDIUnit& header) {
-  TFileInfo info;
-  ReadFileInfo(ctx, header, info);
-  return info;
+  return HeaderInfo(ctx, header);
 }
 
 bool SameFile(const TFileInfo& a, const TFileInfo& b) {
@@ -39,14 +29,6 @@ bool SameFile(const TFileInfo& a, const TFileInfo& b) {
 
 std::uint16_t Index(std::size_t index) {
   return static_cast<std::uint16_t>(index);
-}
-
-// The first header at or after `from`.
-std::optional<std::size_t> FindHeaderFrom(const TFileChain& chain, std::size_t from) {
-  for (std::size_t i = from; i < chain.size(); ++i) {
-    if (IsHeader(chain[i])) return i;
-  }
-  return std::nullopt;
 }
 
 std::uint64_t FileKey(std::uint32_t nameId, std::uint16_t folder) {
@@ -367,100 +349,6 @@ bool NextFileRun(const FdiContext& ctx, TFileChain& chain, std::uint16_t first, 
                  TFileInfo& info) {
   ChainIndex index(ctx, chain);
   return NextFileRun(index, first, last, info);
-}
-
-ContentStateSet RunContentStates(const FdiContext& ctx, const TFileChain& run) {
-  ContentStateSet states = 0;
-  for (const TFDIUnit& unit : run) {
-    if (!IsHeader(unit)) continue;
-    states |= static_cast<ContentStateSet>(1u << ContentState(DecodeHeader(ctx, unit)->Info));
-  }
-  return states;
-}
-
-void DropRepeatedHeaders(const FdiContext& ctx, TFileChain& run) {
-  // Compacted in one pass: deleting one by one moved the rest of the run each
-  // time.
-  bool afterKeptHeader = false;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < run.size(); ++i) {
-    const TFDIUnit unit = run[i];
-    if (!IsHeader(unit)) {
-      afterKeptHeader = false;
-      run[kept++] = unit;
-      continue;
-    }
-    // Only complete headers count.
-    if (ContentState(DecodeHeader(ctx, unit)->Info) != csComplete) {
-      afterKeptHeader = false;
-      continue;
-    }
-    // Of two adjacent complete headers in one block the later one survives,
-    // in the earlier one's place.
-    if (afterKeptHeader && run[kept - 1].Block == unit.Block) {
-      run[kept - 1] = unit;
-      continue;
-    }
-    afterKeptHeader = true;
-    run[kept++] = unit;
-  }
-  run.erase(run.begin() + static_cast<std::ptrdiff_t>(kept), run.end());
-}
-
-void StampRuns(const FdiContext& ctx, TFileChain& run) {
-  // The data units of a version stand before its header.
-  std::size_t start = 0;
-  while (start < run.size()) {
-    const std::optional<std::size_t> header = FindHeaderFrom(run, start);
-    if (!header) return;
-    const std::int32_t stamp = DecodeHeader(ctx, run[*header])->Info.Stamp;
-    for (std::size_t i = start; i <= *header; ++i) run[i].Stamp = stamp;
-    start = *header + 1;
-  }
-}
-
-bool NewestHeader(const FdiContext& ctx, const TFileChain& run, TFileInfo& info) {
-  const TFDIUnit* newest = nullptr;
-  DecodedHeaderPtr newestRecord;
-  for (const TFDIUnit& unit : run) {
-    if (!IsHeader(unit)) continue;
-    DecodedHeaderPtr record = DecodeHeader(ctx, unit);
-    if (!newestRecord || record->Info.Stamp > newestRecord->Info.Stamp ||
-        (record->Info.Stamp == newestRecord->Info.Stamp &&
-         record->Info.StoredSize > newestRecord->Info.StoredSize)) {
-      newest = &unit;
-      newestRecord = std::move(record);
-    }
-  }
-  if (!newestRecord) return false;
-  info = RecordOf(ctx, *newest);
-  return true;
-}
-
-void DropHeaders(TFileChain& run) {
-  std::erase_if(run, IsHeader);
-}
-
-void NumberMapsIfAny(TFileChain& run) {
-  if (std::any_of(run.begin(), run.end(), [](const TFDIUnit& u) { return u.Kind == ukMap; })) {
-    NumberMaps(run);
-  }
-}
-
-bool PrepareDataBlocks(TFileChain& run, std::uint16_t& instanceCount) {
-  bool any = false;
-  std::uint16_t highest = 0;
-  std::uint16_t lowest = 0;
-  for (const TFDIUnit& unit : run) {
-    if (!IsDataUnit(unit)) continue;
-    highest = any ? std::max(highest, unit.Instance) : unit.Instance;
-    lowest = any ? std::min(lowest, unit.Instance) : unit.Instance;
-    any = true;
-  }
-  // A 16-bit count: a data unit of instance 0xFFFF makes it 0.
-  instanceCount = static_cast<std::uint16_t>(highest + 1);
-  if (any) NumberDataBlocks(run, instanceCount);
-  return any && lowest == 0;
 }
 
 }  // namespace veskar::fdiold

@@ -46,6 +46,10 @@ using TFDISystem = std::vector<TFileChain>;
 constexpr std::size_t kMaxChainUnits = 65535;
 constexpr std::size_t kHeaderSlotSize = layout::slot::kSize;
 
+inline bool IsHeader(const TFDIUnit& unit) {
+  return unit.Kind == ukHeader;
+}
+
 inline std::uint16_t ChainLength(const TFileChain& chain) {
   return static_cast<std::uint16_t>(chain.size());
 }
