@@ -55,7 +55,7 @@ void WriteDump(FdiContext& ctx, const std::string& folder, const TFDIUnit& unit,
 }
 
 // Makes `system` hold entries 0..id.
-void GrowTo(TFDISystem& system, std::uint16_t id) {
+void GrowTo(ChainsById& system, std::uint16_t id) {
   if (system.size() <= id) system.resize(static_cast<std::size_t>(id) + 1);
 }
 

@@ -35,8 +35,8 @@ class FdiContext {
   // Root of every output path of the job.
   std::string OutDir;
   FdiImage Image;
-  TFDISystem FileUnits;
-  TFDISystem SeemUnits;
+  ChainsById FileUnits;
+  ChainsById SeemUnits;
   WrittenFiles Written;
   folders::FolderRegistry Folders;
   // A unit's data on its way to a file; kBufferSize bytes once first used.

@@ -59,7 +59,7 @@ void ExtractSeems(FdiContext& ctx, std::uint16_t highestRecord) {
     ReleaseChain(list);
   }
   log.Close();
-  TFDISystem().swap(ctx.SeemUnits);
+  ChainsById().swap(ctx.SeemUnits);
 }
 
 void ExtractFiles(FdiContext& ctx, std::uint16_t highestObject) {
@@ -75,7 +75,7 @@ void ExtractFiles(FdiContext& ctx, std::uint16_t highestObject) {
     ctx.reporter.ShowProgress(app::StepPercent(n, objects));
     ReleaseChain(chain);
   }
-  TFDISystem().swap(ctx.FileUnits);
+  ChainsById().swap(ctx.FileUnits);
   ctx.Folders.MovePendingFiles();
   ctx.Folders.Release();
   ctx.Written.clear();

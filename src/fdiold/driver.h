@@ -7,6 +7,8 @@
 #include "fdiold/context.h"
 #include "platform/file_bytes.h"
 
+// Partition /a/: the erase-block file system after partition /c/ (units,
+// map tables, maps, data blocks and the old copies of all of them).
 namespace veskar::fdiold {
 
 // Extracts partition /a/ of the image at `imagePath`, whose bytes are

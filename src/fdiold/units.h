@@ -40,8 +40,8 @@ struct TFDIUnit {
 
 // Units in the order they were appended; at most kMaxChainUnits of them.
 using TFileChain = std::vector<TFDIUnit>;
-// One chain per identifier (object or SEEM record number).
-using TFDISystem = std::vector<TFileChain>;
+// The chains by identifier: one chain per object or SEEM record number.
+using ChainsById = std::vector<TFileChain>;
 
 constexpr std::size_t kMaxChainUnits = 65535;
 constexpr std::size_t kHeaderSlotSize = layout::slot::kSize;

@@ -436,9 +436,9 @@ TEST(WriteFiles, FolderAndPendingMoves) {
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/Docs/in docs.txt"), Pattern(128, 1));
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/.._up_x"), Bytes{});
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/_.."), Bytes{});
-  const folders::TUDirList& moves = job.ctx.Folders.PendingMoves();
+  const folders::PendingMoveList& moves = job.ctx.Folders.PendingMoves();
   ASSERT_EQ(moves.size(), 2u);
-  for (const folders::TUDir& move : moves) {
+  for (const folders::PendingMove& move : moves) {
     EXPECT_EQ(move.Path, job.dir / "Phone/waits.txt");
     EXPECT_EQ(move.Folder, 70);
   }
