@@ -206,7 +206,7 @@ std::size_t ChainIndex::EndOfSameSizeHeaders(std::size_t header) {
 
 namespace {
 
-// Steps 1 and 2: H, the first header from `first` on, after the small
+// H, the first header from `first` on, after the small
 // complete headers that open the rest of the chain are dropped. `info` is the
 // record of the last header looked at.
 std::optional<std::size_t> OpeningHeader(ChainIndex& index, std::uint16_t first, TFileInfo& info) {
@@ -232,7 +232,7 @@ std::optional<std::size_t> OpeningHeader(ChainIndex& index, std::uint16_t first,
   return h;
 }
 
-// Step 10: the walk met a unit that is not a header at `p`; the header before
+// The walk met a unit that is not a header at `p`; the header before
 // it is the last header read.
 bool EndAtNonHeader(ChainIndex& index, std::size_t p, std::uint16_t& last, TFileInfo& info) {
   const std::size_t length = index.chain().size();
@@ -241,7 +241,7 @@ bool EndAtNonHeader(ChainIndex& index, std::size_t p, std::uint16_t& last, TFile
   return true;
 }
 
-// Step 11: a partial header at `b` carries the name the run goes on under.
+// A partial header at `b` carries the name the run goes on under.
 // `m` is the header the continuation started at; it stays the lower bound of
 // the block walk unless a later header of the name is found behind `b`.
 bool EndAfterPartialHeader(ChainIndex& index, std::size_t b, std::size_t m, std::uint16_t& last) {
@@ -260,7 +260,7 @@ bool EndAfterPartialHeader(ChainIndex& index, std::size_t b, std::size_t m, std:
   return true;
 }
 
-// Step 9: in the renaming folder, the header N that follows the file's last
+// In the renaming folder, the header N that follows the file's last
 // header M directly, with the same stored size, continues the same run.
 bool ContinueUnderNewName(ChainIndex& index, std::size_t n, const TFileInfo& nRec,
                           std::uint16_t& last, TFileInfo& info) {
@@ -272,26 +272,26 @@ bool ContinueUnderNewName(ChainIndex& index, std::size_t n, const TFileInfo& nRe
   // The walk over the headers from N on goes as far as they are neither
   // empty, nor partial under N's name, nor of another stored size.
   const std::size_t b = index.EndOfSameSizeHeaders(n);
-  // 9.1 Only headers up to the chain's end: the last one read names the run.
+  // Only headers up to the chain's end: the last one read names the run.
   if (b == length) {
     last = Index(length - 1);
     info = RecordOf(index.context(), chain[length - 1]);
     return true;
   }
-  // 9.2
+  // The walk met a unit that is not a header.
   if (!IsHeader(chain[b])) return EndAtNonHeader(index, b, last, info);
-  // 9.3
+  // Otherwise the header at B ended the walk; its record says why.
   const TFileInfo x = RecordOf(index.context(), chain[b]);
-  // 9.4
+  // An empty header: the run ends before it.
   if (ContentState(x) == csEmpty) {
     last = Index(b - 1);
     return true;
   }
-  // 9.5
+  // A partial header of N's name: the run goes on up to that name's last header.
   if (x.Name == nRec.Name && ContentState(x) == csPartial) {
     return EndAfterPartialHeader(index, b, n, last);
   }
-  // 9.6 What is left: another stored size.
+  // What is left, another stored size: the run ends before it.
   last = Index(b - 1);
   return true;
 }
@@ -301,7 +301,7 @@ bool ContinueUnderNewName(ChainIndex& index, std::size_t n, const TFileInfo& nRe
 bool NextFileRun(ChainIndex& index, std::uint16_t first, std::uint16_t& last, TFileInfo& info) {
   const FdiContext& ctx = index.context();
   const TFileChain& chain = index.chain();
-  // 1, 2.
+  // The opening header, after the small complete headers before it are dropped.
   const std::optional<std::size_t> h = OpeningHeader(index, first, info);
 
   // 3. No header: no run.

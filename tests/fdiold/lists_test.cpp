@@ -392,7 +392,7 @@ class BuilderTest : public ::testing::Test {
 // What one builder did.
 struct Outcome {
   std::uint16_t added;
-  std::vector<std::string> listed;     // MapList or DataList
+  std::vector<std::string> listed;     // the list the build returned
   std::vector<std::string> remaining;  // the unit list afterwards
 
   friend bool operator==(const Outcome&, const Outcome&) = default;
