@@ -80,8 +80,7 @@ void Extract(fdiold::FdiContext& ctx) {
   for (std::uint32_t n = 0; n <= highestObject && n < ctx.FileUnits.size(); ++n) {
     fdiold::TFileChain& chain = ctx.FileUnits[n];
     if (chain.empty()) continue;
-    ctx.CurrentObject = static_cast<std::uint16_t>(n);
-    fdiold::ExtractObject(ctx, chain);
+    fdiold::ExtractObject(ctx, static_cast<std::uint16_t>(n), chain);
   }
   ctx.Folders.MovePendingFiles();
 }

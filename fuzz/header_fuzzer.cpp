@@ -105,7 +105,7 @@ void PartitionA(app::ProgramState& program, app::RunReporter& reporter,
   // The written length is the record's; a few KB tell as much as 2 GB would.
   info.FileSize = std::clamp(info.FileSize, 0, 4096);
   fdiold::WriteEmptyFile(ctx, info);
-  if (!fdiold::RegisterWrittenFile(ctx, info)) fuzz::Violation("a written file was forgotten");
+  if (!ctx.Written.Register(info)) fuzz::Violation("a written file was forgotten");
   ctx.Folders.MovePendingFiles();
 }
 
@@ -129,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   program->fs().setCodePage(page);
   fuzz::NullReporter reporter;
   try {
-    deflex::ExtractPartitionC(*program, reporter, image);
-    if (program->PartitionBase != static_cast<std::int32_t>(kCBlock)) {
+    const deflex::PartitionCEnd partitionC = deflex::ExtractPartitionC(*program, reporter, image);
+    if (partitionC.partitionABegins != static_cast<std::int64_t>(kCBlock)) {
       fuzz::Violation("a lone /c/ block did not end partition /c/ at its end");
     }
     PartitionA(*program, reporter, record, (flags & 2) != 0);

@@ -1,5 +1,7 @@
 #include "app/process_file.h"
 
+#include <utility>
+
 #include "app/base/job_output.h"
 #include "deflex/extract_c.h"
 #include "fdiold/driver.h"
@@ -10,15 +12,6 @@
 
 namespace veskar::app {
 namespace {
-
-// Partition /a/ reads the image again after partition /c/ is written: an
-// image shortened in between would give it a shorter image without a failed
-// read, so the job ends with the error a failed read gives.
-void EnsureNotShorter(platform::FileSystem& files, const std::string& path, std::int64_t length) {
-  if (length > 0 && files.OpenRead(path)->Size() < length) {
-    throw platform::IoError(path, platform::kFileBecameShorter);
-  }
-}
 
 // Releases the job's output folder however the job ends.
 class OutputFolderRelease {
@@ -37,9 +30,9 @@ void RunJob(ProgramState& state, RunReporter& reporter, const std::string& path)
     hsparse::ConvertHsDump(state, reporter, path);
   } else {
     reporter.SetProgressVisible(true);
-    const std::int64_t length = deflex::ExtractPartitionC(state, reporter, path);
-    fdiold::ExtractPartitionA(state, reporter, path);
-    EnsureNotShorter(state.fs(), path, length);
+    deflex::PartitionCEnd partitionC = deflex::ExtractPartitionC(state, reporter, path);
+    fdiold::ExtractPartitionA(state, reporter, path, std::move(partitionC.image),
+                              partitionC.partitionABegins);
     reporter.SetProgressVisible(false);
   }
 }

@@ -5,6 +5,8 @@
 #include "app/base/program_state.h"
 #include "app/base/run_reporter.h"
 
+// The job: options and state that live as long as the program, the reporter
+// seam of the front ends, and the entry that runs one FILE.
 namespace veskar::app {
 
 // One job: the Open command's work on one file. A ".hs" dump goes to the

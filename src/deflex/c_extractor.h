@@ -8,6 +8,7 @@
 #include "app/base/run_reporter.h"
 #include "deflex/c_entry.h"
 #include "deflex/c_table.h"
+#include "deflex/extract_c.h"
 #include "folders/folder_registry.h"
 #include "platform/file_system.h"
 
@@ -26,9 +27,8 @@ class CExtractor {
  public:
   CExtractor(app::ProgramState& program, app::RunReporter& reporter);
 
-  // The whole run; sets program.PartitionBase and returns the length of the
-  // image as it was read.
-  std::int64_t ExtractPartitionC(const std::string& imagePath);
+  // The whole run.
+  PartitionCEnd ExtractPartitionC(const std::string& imagePath);
 
   // Walks the image block by block from its start and gathers every chunk of
   // the /c/ blocks; returns the offset of the first block that is not one

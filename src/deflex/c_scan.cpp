@@ -1,38 +1,32 @@
 #include <algorithm>
 #include <vector>
 
+#include "bytes/big_endian.h"
 #include "deflex/c_extractor.h"
+#include "deflex/c_layout.h"
 
 namespace veskar::deflex {
 namespace {
 
-constexpr std::uint32_t kRecordSize = 16;
-constexpr std::uint32_t kFirstRecordAt = 16;
-
-std::uint16_t BE16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
-std::uint32_t BE32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(BE16(bytes, at)) << 16 | BE16(bytes, at + 2);
-}
+namespace record = layout::record;
 
 }  // namespace
 
 bool IsCBlockMark(std::uint8_t first, std::uint8_t second) {
-  return (first == 0xB4 && second == 0xB4) || (first == 0xFF && second == 0xFF);
+  const auto mark = static_cast<std::uint16_t>(first << 8 | second);
+  return mark == layout::kMarkInUse || mark == layout::kMarkErased;
 }
 
 void ScanCBlock(std::span<const std::uint8_t, kCBlockSize> block, CFileTable& table) {
-  for (std::uint32_t r = kFirstRecordAt; r + kRecordSize <= kCBlockSize;) {
-    const auto record = block.subspan(r, kRecordSize);
-    if (std::all_of(record.begin(), record.end(), [](std::uint8_t b) { return b == 0xFF; })) {
+  for (std::size_t r = record::kFirst; r + record::kSize <= kCBlockSize;) {
+    const auto fields = block.subspan(r, record::kSize);
+    if (std::all_of(fields.begin(), fields.end(), [](std::uint8_t b) { return b == 0xFF; })) {
       return;
     }
-    const std::uint32_t size = BE32(record, 0);
-    const std::uint32_t offset = BE32(record, 4);
-    const std::uint16_t fileNo = BE16(record, 8);
-    const std::uint16_t chunkNo = BE16(record, 10);
+    const std::uint32_t size = bytes::ReadBE32OrZero(fields, record::kDataSize);
+    const std::uint32_t offset = bytes::ReadBE32OrZero(fields, record::kDataOffset);
+    const std::uint16_t fileNo = bytes::ReadBE16OrZero(fields, record::kFileNo);
+    const std::uint16_t chunkNo = bytes::ReadBE16OrZero(fields, record::kChunkNo);
 
     const bool fits = fileNo < kCTableSize && chunkNo < kCTableSize &&
                       static_cast<std::uint64_t>(offset) + size <= kCBlockSize;
@@ -40,7 +34,7 @@ void ScanCBlock(std::span<const std::uint8_t, kCBlockSize> block, CFileTable& ta
 
     // The data lie behind the table: a record whose data begin at or before
     // the next slot was the table's last.
-    r += kRecordSize;
+    r += record::kSize;
     if (r >= offset) return;
   }
 }

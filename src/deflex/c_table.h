@@ -5,10 +5,11 @@
 #include <span>
 #include <vector>
 
+#include "deflex/c_layout.h"
+
 namespace veskar::deflex {
 
-// Partition /c/ is cut into blocks of this size from the image's first byte.
-constexpr std::uint32_t kCBlockSize = 0x20000;
+constexpr std::uint32_t kCBlockSize = layout::kBlockSize;
 // File and chunk numbers that the table can hold: 0 to kCTableSize - 1.
 constexpr std::uint32_t kCTableSize = 9182;
 

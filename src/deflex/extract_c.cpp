@@ -1,6 +1,7 @@
 #include "deflex/extract_c.h"
 
 #include <span>
+#include <utility>
 
 #include "app/base/progress.h"
 #include "deflex/c_extractor.h"
@@ -12,7 +13,7 @@ namespace veskar::deflex {
 CExtractor::CExtractor(app::ProgramState& program, app::RunReporter& reporter)
     : program_(program), reporter_(reporter), folders_(folders::CDirs(), program.fs()) {}
 
-std::int64_t CExtractor::ExtractPartitionC(const std::string& imagePath) {
+PartitionCEnd CExtractor::ExtractPartitionC(const std::string& imagePath) {
   const std::string output = program_.StartJobOutput(imagePath);
   folders_.SetOutputFolder(output);
   folders_.ResetFolders();
@@ -23,14 +24,11 @@ std::int64_t CExtractor::ExtractPartitionC(const std::string& imagePath) {
   image_ = program_.fs().ReadAll(imagePath);
   table_.Lend(image_.Bytes());
   reporter_.ShowStatus("Parsing partition /c/");
-  // The offset is kept in 32 bits, as partition /a/ reads it.
-  program_.PartitionBase = static_cast<std::int32_t>(ScanCBlocks(image_.Bytes()));
+  const std::int64_t partitionABegins = ScanCBlocks(image_.Bytes());
 
   WriteCFiles();
   table_.Clear();
-  const auto length = static_cast<std::int64_t>(image_.size());
-  image_ = platform::FileBytes();
-  return length;
+  return {std::move(image_), partitionABegins};
 }
 
 void CExtractor::WriteCFiles() {
@@ -79,8 +77,8 @@ void CExtractor::WriteFile(const CEntry& entry, const TFileBlockList& file) {
   }
 }
 
-std::int64_t ExtractPartitionC(app::ProgramState& program, app::RunReporter& reporter,
-                               const std::string& imagePath) {
+PartitionCEnd ExtractPartitionC(app::ProgramState& program, app::RunReporter& reporter,
+                                const std::string& imagePath) {
   return CExtractor(program, reporter).ExtractPartitionC(imagePath);
 }
 

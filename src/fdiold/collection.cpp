@@ -60,7 +60,7 @@ void WriteDump(FdiContext& ctx, const std::string& folder, const TFDIUnit& unit,
 }
 
 // Makes `system` hold entries 0..id.
-void GrowTo(TFDISystem& system, std::uint16_t id) {
+void GrowTo(ChainsById& system, std::uint16_t id) {
   if (system.size() <= id) system.resize(static_cast<std::size_t>(id) + 1);
 }
 
@@ -88,15 +88,13 @@ std::uint16_t CollectSeemUnits(FdiContext& ctx, std::uint16_t blockCount) {
 
   std::vector<std::uint8_t> buffer(ctx.SaveAll() ? kBufferSize : 0);
   WalkHeaders(ctx, blockCount, [&](std::uint16_t block, std::uint16_t slot) {
-    TSeemUnit seem;
-    if (!ReadSeemUnitHeader(ctx.Image, block, slot, seem)) return false;
-    if (seem.Kind == skOther) return true;
-    if (seem.Id > highest) {
-      highest = seem.Id;
+    TFDIUnit unit;
+    if (!ReadUnitHeader(ctx.Image, block, slot, unit, UnitView::Seem)) return false;
+    if (unit.Kind == ukOther) return true;
+    if (unit.Id > highest) {
+      highest = unit.Id;
       GrowTo(ctx.SeemUnits, highest);
     }
-    TFDIUnit unit;
-    SeemToFileKind(seem, unit);
     if (ctx.SaveAll()) {
       const std::string folder = root + "/" + std::to_string(unit.Id);
       CreateDumpFolder(ctx, folder);
@@ -156,9 +154,9 @@ void DumpExtraUnits(FdiContext& ctx, std::uint16_t blockCount) {
 
   std::vector<std::uint8_t> buffer(kBufferSize);
   WalkHeaders(ctx, blockCount, [&](std::uint16_t block, std::uint16_t slot) {
-    TSeemUnit seem;
-    if (!ReadSeemUnitHeader(ctx.Image, block, slot, seem)) return false;
-    if (seem.Kind != skOther) return true;
+    TFDIUnit seem;
+    if (!ReadUnitHeader(ctx.Image, block, slot, seem, UnitView::Seem)) return false;
+    if (seem.Kind != ukOther) return true;
     TFDIUnit unit;
     if (ReadUnitHeader(ctx.Image, block, slot, unit) && unit.Kind == ukOther) {
       WriteDump(ctx, folder, unit, ".bin", buffer);

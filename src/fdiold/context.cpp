@@ -11,8 +11,4 @@ std::span<const std::uint8_t> FdiContext::ReadUnitBytes(const TFDIUnit& unit) {
   return std::span<const std::uint8_t>(UnitBuffer.data(), length);
 }
 
-void FdiContext::LogLine(std::string_view text) {
-  if (Verbose() && Log != nullptr) Log->WriteLine(text);
-}
-
 }  // namespace veskar::fdiold

@@ -12,18 +12,12 @@
 #include "app/base/run_reporter.h"
 #include "fdiold/file_info.h"
 #include "fdiold/image.h"
+#include "fdiold/log_sink.h"
 #include "fdiold/units.h"
+#include "fdiold/written_files.h"
 #include "folders/folder_registry.h"
 
 namespace veskar::fdiold {
-
-// Where log lines go: the job's log file, or a recorder in tests.
-class LogSink {
- public:
-  virtual ~LogSink() = default;
-  // Writes the text, then CR LF, then flushes; raises IoError on failure.
-  virtual void WriteLine(std::string_view text) = 0;
-};
 
 // The state of one partition /a/ job.
 class FdiContext {
@@ -41,17 +35,10 @@ class FdiContext {
   // Root of every output path of the job.
   std::string OutDir;
   FdiImage Image;
-  TFDISystem FileUnits;
-  TFDISystem SeemUnits;
-  TFileChain MapList;
-  TFileChain DataList;
-  TFileInfoList WrittenFiles;
-  // Position in WrittenFiles of each (Folder, Name) pair, so that a phase with
-  // thousands of files does not search the list for every file. Kept in step
-  // by RegisterWrittenFile; rebuilt whenever its size differs from the list's.
-  std::unordered_map<std::string, std::size_t> WrittenIndex;
+  ChainsById FileUnits;
+  ChainsById SeemUnits;
+  WrittenFiles Written;
   folders::FolderRegistry Folders;
-  std::uint16_t CurrentObject = 0;
   // A unit's data on its way to a file; kBufferSize bytes once first used.
   std::vector<std::uint8_t> UnitBuffer;
   // The unit's data as ReadUnitData yields them, in UnitBuffer (valid until
@@ -65,8 +52,10 @@ class FdiContext {
 
   // The open log, or null when none is open.
   LogSink* Log = nullptr;
+  // The log for the stages: open when Verbose is set and a log is open.
+  JobLog log() const { return JobLog(Verbose() ? Log : nullptr); }
   // Writes a log line when Verbose is set and a log is open.
-  void LogLine(std::string_view text);
+  void LogLine(std::string_view text) { log().Line(text); }
 };
 
 }  // namespace veskar::fdiold

@@ -2,12 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/base/job_output.h"
 #include "app/base/progress.h"
 #include "fdiold/collection.h"
 #include "fdiold/file_writer.h"
-#include "fdiold/image.h"
+#include "fdiold/image_builder.h"
 #include "fdiold/log_file.h"
 #include "fdiold/seem_files.h"
 #include "fdiold/segmentation.h"
@@ -15,8 +16,6 @@
 
 namespace veskar::fdiold {
 namespace {
-
-constexpr std::uint8_t kFolderAttr = 0x10;
 
 // The log of one phase of a Verbose job; no file at all otherwise.
 class PhaseLog {
@@ -56,8 +55,6 @@ void WriteKeepingGoing(FdiContext& ctx, Write write) {
     write();
   } catch (const platform::IoError& error) {
     if (!app::KeepGoingAfter(ctx.program, ctx.reporter, error)) throw;
-    ctx.MapList.clear();
-    ctx.DataList.clear();
   }
 }
 
@@ -77,7 +74,7 @@ void ExtractSeems(FdiContext& ctx, std::uint16_t highestRecord) {
     ReleaseChain(list);
   }
   log.Close();
-  TFDISystem().swap(ctx.SeemUnits);
+  ChainsById().swap(ctx.SeemUnits);
 }
 
 void ExtractFiles(FdiContext& ctx, std::uint16_t highestObject) {
@@ -89,17 +86,14 @@ void ExtractFiles(FdiContext& ctx, std::uint16_t highestObject) {
   for (std::uint32_t n = 0; n < objects && n < ctx.FileUnits.size(); ++n) {
     TFileChain& chain = ctx.FileUnits[n];
     if (chain.empty()) continue;
-    ctx.CurrentObject = static_cast<std::uint16_t>(n);
-    ExtractObject(ctx, chain);
+    ExtractObject(ctx, static_cast<std::uint16_t>(n), chain);
     ctx.reporter.ShowProgress(app::StepPercent(n, objects));
     ReleaseChain(chain);
   }
-  TFDISystem().swap(ctx.FileUnits);
+  ChainsById().swap(ctx.FileUnits);
   ctx.Folders.MovePendingFiles();
   ctx.Folders.Release();
-  ctx.WrittenFiles.clear();
-  ctx.WrittenIndex.clear();
-  ctx.DataList.clear();
+  ctx.Written.clear();
   ctx.reporter.ShowStatus("Done");
   log.Close();
 }
@@ -118,7 +112,7 @@ void WriteRun(FdiContext& ctx, TFileChain& run, TFileInfo& info) {
 
 }  // namespace
 
-void ExtractObject(FdiContext& ctx, TFileChain& chain) {
+void ExtractObject(FdiContext& ctx, std::uint16_t object, TFileChain& chain) {
   // Counted once: runs end at the last unit the chain held on entry, even
   // when the segmentation deletes units from it.
   const std::size_t unitsAtEntry = chain.size();
@@ -134,11 +128,11 @@ void ExtractObject(FdiContext& ctx, TFileChain& chain) {
     TFileChain run(chain.begin() + first, chain.begin() + last + 1);
     const ContentStateSet states = RunContentStates(ctx, run);
     ctx.reporter.ShowStatus("Extracting " + info.Name);
-    if ((info.Attr & kFolderAttr) != 0) {
+    if ((info.Attr & layout::header::kFolderAttribute) != 0) {
       ctx.Folders.RegisterFolder(info.Folder, info.Name);
     } else {
-      ctx.LogLine(std::to_string(ctx.CurrentObject) + " File " + info.Name + " " +
-                  std::to_string(first) + " - " + std::to_string(last) + " ");
+      ctx.LogLine(std::to_string(object) + " File " + info.Name + " " + std::to_string(first) +
+                  " - " + std::to_string(last) + " ");
       WriteKeepingGoing(ctx, [&] {
         if (states == (1u << csEmpty)) {
           NewestHeader(ctx, run, info);
@@ -155,19 +149,20 @@ void ExtractObject(FdiContext& ctx, TFileChain& chain) {
 }
 
 void ExtractPartitionA(app::ProgramState& program, app::RunReporter& reporter,
-                       const std::string& imagePath) {
+                       const std::string& imagePath, platform::FileBytes image,
+                       std::int64_t partitionBegins) {
   FdiContext ctx(program, reporter);
   ctx.OutDir = program.StartJobOutput(imagePath);
   ctx.Folders.SetOutputFolder(ctx.OutDir);
 
-  const std::uint16_t blockCount = BuildImage(ctx, imagePath);
+  ctx.Image = BuildImage(reporter, std::move(image), partitionBegins);
+  const std::uint16_t blockCount = ctx.Image.BlockCount();
   if (ctx.SaveAll()) DumpExtraUnits(ctx, blockCount);
   const std::uint16_t highestRecord = CollectSeemUnits(ctx, blockCount);
   ExtractSeems(ctx, highestRecord);
 
   const std::uint16_t highestObject = CollectFileUnits(ctx, blockCount);
-  ctx.WrittenFiles.clear();
-  ctx.WrittenIndex.clear();
+  ctx.Written.clear();
   ExtractFiles(ctx, highestObject);
   ctx.Image.Release();
 }

@@ -5,13 +5,19 @@
 #include "app/base/program_state.h"
 #include "app/base/run_reporter.h"
 #include "fdiold/context.h"
+#include "platform/file_bytes.h"
 
+// Partition /a/: the erase-block file system after partition /c/ (units,
+// map tables, maps, data blocks and the old copies of all of them).
 namespace veskar::fdiold {
 
-// Extracts partition /a/ of the image, which begins at program.PartitionBase.
+// Extracts partition /a/ of the image at `imagePath`, whose bytes are
+// `image`; the partition begins `partitionBegins` bytes into them.
 void ExtractPartitionA(app::ProgramState& program, app::RunReporter& reporter,
-                       const std::string& imagePath);
-// Writes every file and registers every folder of one object's units.
-void ExtractObject(FdiContext& ctx, TFileChain& chain);
+                       const std::string& imagePath, platform::FileBytes image,
+                       std::int64_t partitionBegins);
+// Writes every file and registers every folder of the units of object
+// number `object`.
+void ExtractObject(FdiContext& ctx, std::uint16_t object, TFileChain& chain);
 
 }  // namespace veskar::fdiold

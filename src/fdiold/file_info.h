@@ -30,12 +30,8 @@ using TFileInfoList = std::vector<TFileInfo>;
 
 enum TContentState : std::uint8_t { csEmpty = 0, csPartial = 1, csComplete = 2 };
 
-// Big-endian readers; bytes past the end of `bytes` read as 0.
-std::uint16_t GetBE16(std::span<const std::uint8_t> bytes, std::size_t position);
-std::int32_t GetBE32(std::span<const std::uint8_t> bytes, std::size_t position);
-
-// Code units up to the first 0x0000 (or the end of `bytes`; an odd last byte
-// is ignored), each narrowed on its own.
+// The name of a header record: code units up to the first 0x0000 (or the end
+// of `bytes`; an odd last byte is ignored), each narrowed on its own.
 std::string NameFromUtf16BE(std::span<const std::uint8_t> bytes, platform::CodePage page);
 
 // A header record as decoded from its unit's data, and the hash of its name.
@@ -76,6 +72,8 @@ class FdiContext;
 // The record of a header unit.
 DecodedHeaderPtr DecodeHeader(const FdiContext& ctx, const TFDIUnit& unit);
 void ReadFileInfo(const FdiContext& ctx, const TFDIUnit& unit, TFileInfo& info);
+// The same record, with the block of its header.
+TFileInfo HeaderInfo(const FdiContext& ctx, const TFDIUnit& unit);
 // The DataId field alone, without decoding the name before it.
 std::uint16_t ReadDataId(const FdiImage& image, const TFDIUnit& unit);
 TContentState ContentState(const TFileInfo& info);

@@ -8,7 +8,5 @@ namespace veskar::fdiold {
 
 void WriteAFile(FdiContext& ctx, TFileChain& run, TFileInfo info, std::uint16_t instanceCount);
 void WriteEmptyFile(FdiContext& ctx, TFileInfo info);
-// True when an equal or newer version of the file was written already.
-bool RegisterWrittenFile(FdiContext& ctx, const TFileInfo& info);
 
 }  // namespace veskar::fdiold

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/base/progress.h"
-#include "fdiold/context.h"
-
 namespace veskar::fdiold {
 namespace {
 
 // Partition /a/ counts its blocks in 16 bits.
 constexpr std::int64_t kMaxBlocks = 0xFFFF;
-constexpr std::uint16_t kNoLogicalNumber = 0xFFFF;
-// The block-size signature sits in the last 4 bytes of a small first block.
-constexpr std::int64_t kSignatureOffset = 0x1FFFC;
 
 }  // namespace
 
@@ -63,61 +57,6 @@ void FdiImage::Release() {
   file_ = platform::FileBytes();
   identity_ = std::make_shared<const int>(0);
   std::vector<std::int64_t>().swap(offsets_);
-}
-
-std::uint16_t BuildImage(FdiContext& ctx, const std::string& imagePath) {
-  ctx.reporter.ShowStatus("Creating image");
-  // The file is read once; the logical image maps its numbered blocks in
-  // place instead of copying them.
-  platform::FileBytes file = ctx.fs().ReadAll(imagePath);
-  const auto fileSize = static_cast<std::int64_t>(file.size());
-  const std::int64_t base = ctx.program.PartitionBase;
-
-  auto byteAt = [&](std::int64_t position) -> int {
-    if (position < 0 || position >= fileSize) return -1;
-    return file[static_cast<std::size_t>(position)];
-  };
-
-  std::int32_t blockSize = kLargeBlockSize;
-  const std::int64_t sig = base + kSignatureOffset;
-  if (byteAt(sig + 3) == 0xFF && byteAt(sig + 2) == 0x00 && byteAt(sig + 1) == byteAt(sig) &&
-      (byteAt(sig) == 0xA5 || byteAt(sig) == 0xF0)) {
-    blockSize = kSmallBlockSize;
-  }
-
-  std::int64_t physicalCount = 0;
-  if (base >= 0 && fileSize > base) {
-    physicalCount = std::min((fileSize - base) / blockSize, kMaxBlocks);
-  }
-  const auto c = static_cast<std::uint32_t>(physicalCount);
-
-  ctx.reporter.ShowProgress(0);
-
-  std::int32_t tailExtra = 0;
-  std::vector<std::int64_t> offsets;
-  for (std::uint32_t p = 0; p < c; ++p) {
-    const std::int64_t start = base + static_cast<std::int64_t>(p) * blockSize;
-    const auto logical = static_cast<std::uint16_t>((byteAt(start + blockSize - 8) << 8) |
-                                                    byteAt(start + blockSize - 7));
-    if (byteAt(start + blockSize - 4) == 0xA5 && byteAt(start + blockSize - 3) == 0xA5) {
-      tailExtra = 48;
-    }
-    if (logical != kNoLogicalNumber) {
-      if (logical >= offsets.size()) offsets.resize(static_cast<std::size_t>(logical) + 1, -1);
-      // Of two blocks with one number the later one in the file holds it.
-      offsets[logical] = start;
-    }
-    ctx.reporter.ShowProgress(app::ScaledStepPercent(p, c, 50.0, 0.0));
-  }
-
-  const auto count = static_cast<std::uint32_t>(offsets.size());
-  const std::uint32_t divisor = std::max(c, count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    ctx.reporter.ShowProgress(app::ScaledStepPercent(i, divisor, 50.0, 50.0));
-  }
-
-  ctx.Image = FdiImage(std::move(file), std::move(offsets), blockSize, tailExtra);
-  return static_cast<std::uint16_t>(count);
 }
 
 }  // namespace veskar::fdiold

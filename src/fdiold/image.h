@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fdiold/layout.h"
 #include "platform/file_bytes.h"
 
 namespace veskar::fdiold {
 
-constexpr std::int32_t kLargeBlockSize = 0x40000;
-constexpr std::int32_t kSmallBlockSize = 0x20000;
+using layout::kLargeBlockSize;
+using layout::kSmallBlockSize;
 // Unit data and tables are read through buffers of the larger block size.
 constexpr std::size_t kBufferSize = 0x40000;
 
@@ -54,11 +55,5 @@ class FdiImage {
   std::int32_t blockSize_ = kLargeBlockSize;
   std::int32_t blockTailExtra_ = 0;
 };
-
-class FdiContext;
-
-// Reads the image file, decides block size and tail marker, and builds the
-// logical image in ctx.Image. Returns the number of logical blocks.
-std::uint16_t BuildImage(FdiContext& ctx, const std::string& imagePath);
 
 }  // namespace veskar::fdiold

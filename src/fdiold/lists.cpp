@@ -1,117 +1,23 @@
 #include "fdiold/lists.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
+
+#include "fdiold/layout.h"
 
 namespace veskar::fdiold {
 namespace {
 
-// As EntryBlock it ends a table; as StaleBlock it marks no unit.
-constexpr std::uint16_t kNoBlock = 0xFFFF;
-constexpr std::size_t kEntrySize = 12;
-constexpr std::int32_t kNoStamp = 0x7FFFFFFF;
+// As StaleBlock it marks no unit.
+constexpr std::uint16_t kNoBlock = layout::table_entry::kNoBlock;
 
 using TableEntries = std::vector<TTableEntry>;
-
-// A table word. A table ends where its unit's data end: every byte past them
-// reads as 0xFF, so an entry that the end cuts is completed with 0xFF bytes.
-std::uint16_t TableWord(std::span<const std::uint8_t> table, std::size_t position) {
-  const auto byteAt = [&](std::size_t at) -> unsigned {
-    return at < table.size() ? table[at] : 0xFFu;
-  };
-  return static_cast<std::uint16_t>((byteAt(position) << 8) | byteAt(position + 1));
-}
-
-// Calls `take` for every entry of the table up to its end entry and returns
-// how many there were. The data are read piece by piece as far as the entries
-// go: a table unit may declare kBufferSize bytes while its end entry comes
-// early, and the builders read the same maps over and over.
-template <typename Take>
-std::uint16_t ForEachTableEntry(const FdiImage& image, const TFDIUnit& table, Take take) {
-  constexpr std::size_t kPiece = 256 * kEntrySize;
-  std::array<std::uint8_t, kPiece> piece;
-  const std::size_t length = UnitDataLength(table);
-  const std::int64_t start =
-      static_cast<std::int64_t>(table.Block) * image.BlockSize() + table.Offset;
-  std::uint16_t count = 0;
-  for (std::size_t from = 0; from < length; from += kPiece) {
-    // Bytes past the data read as 0xFF, as in a read of the whole table.
-    const std::size_t bytes = std::min(kPiece, length - from);
-    image.Read(start + static_cast<std::int64_t>(from), std::span(piece).first(bytes));
-    std::span<const std::uint8_t> data(piece.data(), bytes);
-    std::size_t position = 0;
-    TTableEntry entry;
-    while (position < bytes) {
-      if (!ReadTableEntry(data, position, entry)) return count;
-      take(entry);
-      ++count;
-    }
-  }
-  return count;
-}
-
-std::uint16_t EntriesInBlock(const TableEntries& entries, std::uint16_t block) {
-  std::size_t count = 0;
-  for (const TTableEntry& entry : entries) {
-    if (entry.EntryBlock == block) ++count;
-  }
-  return static_cast<std::uint16_t>(count);
-}
 
 std::string Place(std::uint16_t block, std::uint16_t slot) {
   return std::to_string(block) + "_" + std::to_string(slot);
 }
-
-// ---- Steps that the four list builders share ----
-
-// Opens a build: its section line in the log and the emptied target list.
-// Returns the number of entries of the table or map, which is all that step 3
-// needs: a hostile table can name one large map thousands of times, and each
-// of those builds ends at step 3. A build that goes on reads the entries once:
-// the data cannot change while it runs, so every count taken from them is the
-// count a fresh read would give.
-std::size_t StartBuild(FdiContext& ctx, IndexedRun& run, std::string_view title,
-                       const TFDIUnit& table, TFileChain& target) {
-  ctx.LogLine(std::string(title) + Place(table.Block, table.Slot));
-  target.clear();
-  return run.EntryCount(ctx.Image, table);
-}
-
-// Two 16-bit fields of a unit as one key: a place (block, slot).
-using Key = std::uint32_t;
-
-Key KeyOf(std::uint16_t high, std::uint16_t low) {
-  return static_cast<Key>(high) << 16 | low;
-}
-
-std::uint32_t KindKey(std::uint8_t kind, std::uint16_t instance) {
-  return static_cast<std::uint32_t>(kind) << 16 | instance;
-}
-
-std::uint64_t BlockKey(std::uint8_t kind, std::uint16_t instance, std::uint16_t block) {
-  return static_cast<std::uint64_t>(KindKey(kind, instance)) << 16 | block;
-}
-
-std::uint64_t NameKey(std::uint8_t kind, std::uint16_t instance, std::uint16_t block,
-                      std::uint16_t ordinal) {
-  return BlockKey(kind, instance, block) << 16 | ordinal;
-}
-
-std::uint64_t NameKey(const TFDIUnit& unit) {
-  return NameKey(unit.Kind, unit.Instance, unit.Block, unit.Ordinal);
-}
-
-// Only maps and data blocks are ever looked up by name.
-bool Named(std::uint8_t kind) {
-  return kind == ukMap || kind == ukDataBlock;
-}
-
-constexpr std::int32_t kNoUnit = -1;
-constexpr std::size_t kKinds = 256;
 
 // The entries of a build that name a unit in a block, by block.
 class EntryBlocks {
@@ -137,572 +43,134 @@ bool FindStale(IndexedRun& run, const TTableEntry& entry, std::uint8_t kind, std
   return run[index].Kind == kind;
 }
 
-void RemoveStale(FdiContext& ctx, IndexedRun& run, std::size_t index, std::string_view text,
-                 const TTableEntry& entry) {
-  ctx.LogLine(std::string(text) + Place(entry.StaleBlock, entry.StaleSlot));
-  run.Delete(index);
+// How one kind of list is built: what it lists, what its log lines say, and
+// where the rules of a file's runs and of a SEEM record part.
+struct ListPolicy {
+  std::uint8_t kind;
+  std::string_view creating, removing, adding;
+  ListRules rules;
+};
+
+constexpr ListPolicy kMapPolicy{ukMap, "\r\nCreating map list for ", "Removing map ", "Adding map ",
+                                ListRules::File};
+constexpr ListPolicy kDataPolicy{ukDataBlock, "\r\nCreating data list for ", "Removing block ",
+                                 "Adding block ", ListRules::File};
+
+// The table (map table or map) that a build reads, and what it reads it for.
+struct BuildInput {
+  const FdiImage& image;
+  JobLog log;
+  const TFDIUnit& owner;
+  std::uint16_t instance;
+  std::uint16_t instanceCount;
+};
+
+void NumberListed(IndexedRun& run, const ListPolicy& policy, std::uint16_t instanceCount) {
+  if (policy.kind == ukMap) {
+    run.NumberMaps();
+  } else {
+    run.NumberDataBlocks(instanceCount);
+  }
 }
 
-// The adding pass: a copy of every unit that an entry names, in table order;
-// an entry that names no unit is skipped.
-std::uint16_t AddNamedUnits(FdiContext& ctx, const IndexedRun& run, const TableEntries& entries,
-                            std::uint8_t kind, std::uint16_t instance, std::string_view text,
-                            TFileChain& target) {
-  std::uint16_t added = 0;
+// Whether a stale unit goes. Under the rules of a file's runs: when it is
+// older than the table, or as old as the table (and, in a data list, of the
+// table's instance) while its block holds more such units than the table
+// lists there. Under the SEEM rules: while its block holds more units than the
+// table lists there, whatever its stamp and instance.
+bool StaleGoes(const ListPolicy& policy, const BuildInput& in, const TFDIUnit& stale,
+               std::size_t inBlock, std::size_t listedInBlock) {
+  const bool crowded = inBlock > listedInBlock;
+  if (policy.rules == ListRules::Seem) return crowded;
+  const bool ofInstance = policy.kind == ukMap || stale.Instance == in.instance;
+  return (crowded && stale.Stamp == in.owner.Stamp && ofInstance) || stale.Stamp < in.owner.Stamp;
+}
+
+// One list build:
+// 1. A table that names more units than the run holds of the kind (and, for
+//    data blocks, of the instance) lists nothing.
+// 2. Under the SEEM rules the maps are numbered first, so that every entry can
+//    be resolved; data blocks keep the ordinals they carry (from the record's
+//    preparation or the previous build). Under the rules of a file's runs the
+//    removal reads no ordinal, and the numbering after it is the one the list
+//    ends up with anyway.
+// 3. The removal pass deletes the stale units the entries mark (StaleGoes).
+//    Under the SEEM rules every entry must name a unit, by the ordinals of
+//    step 2, or the build lists nothing.
+// 4. The units that remain are numbered.
+// 5. The adding pass copies every unit an entry names, in table order; an
+//    entry that names none is passed over.
+TFileChain BuildList(const ListPolicy& policy, const BuildInput& in, IndexedRun& run) {
+  in.log.Line(std::string(policy.creating) + Place(in.owner.Block, in.owner.Slot));
+  // A hostile table can name one large map thousands of times, and each of
+  // those builds ends here: its entries are counted, not read. A build that
+  // goes on reads them once; the data cannot change while it runs.
+  if (run.EntryCount(in.image, in.owner) > run.Count(policy.kind, in.instance)) return {};
+  const TableEntries entries = ReadTableEntries(in.image, in.owner);
+  const bool seem = policy.rules == ListRules::Seem;
+  if (seem && policy.kind == ukMap) NumberListed(run, policy, in.instanceCount);
+
+  const EntryBlocks listed(entries);
   for (const TTableEntry& entry : entries) {
     std::size_t k = 0;
-    if (!run.FindListed(kind, instance, entry.EntryBlock, entry.EntryOrdinal, k)) continue;
-    ctx.LogLine(std::string(text) + Place(run[k].Block, run[k].Slot));
-    AppendUnit(target, run[k]);
-    ++added;
+    if (seem &&
+        !run.FindListed(policy.kind, in.instance, entry.EntryBlock, entry.EntryOrdinal, k)) {
+      return {};
+    }
+    if (!FindStale(run, entry, policy.kind, k)) continue;
+    const std::size_t inBlock = run.CountInBlock(policy.kind, entry.StaleBlock, in.instance);
+    if (!StaleGoes(policy, in, run[k], inBlock, listed.In(entry.StaleBlock))) continue;
+    in.log.Line(std::string(policy.removing) + Place(entry.StaleBlock, entry.StaleSlot));
+    run.Delete(k);
   }
-  return added;
+
+  NumberListed(run, policy, in.instanceCount);
+
+  TFileChain found;
+  for (const TTableEntry& entry : entries) {
+    std::size_t k = 0;
+    if (!run.FindListed(policy.kind, in.instance, entry.EntryBlock, entry.EntryOrdinal, k))
+      continue;
+    in.log.Line(std::string(policy.adding) + Place(run[k].Block, run[k].Slot));
+    AppendUnit(found, run[k]);
+  }
+  return found;
 }
 
-// Runs a builder on a plain list, through an index made for this one build.
+// Runs a build on a plain list, through an index made for this one build.
 template <typename Build>
-std::uint16_t OnList(TFileChain& list, Build build) {
+TFileChain OnList(TFileChain& list, Build build) {
   IndexedRun run(list);
-  const std::uint16_t added = build(run);
+  TFileChain found = build(run);
   run.WriteBack();
-  return added;
+  return found;
 }
-
-constexpr std::string_view kCreatingMapList = "\r\nCreating map list for ";
-constexpr std::string_view kRemovingMap = "Removing map ";
-constexpr std::string_view kAddingMap = "Adding map ";
-constexpr std::string_view kCreatingDataList = "\r\nCreating data list for ";
-constexpr std::string_view kRemovingBlock = "Removing block ";
-constexpr std::string_view kAddingBlock = "Adding block ";
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadTableData(const FdiImage& image, const TFDIUnit& table) {
-  // UnitDataLength stops at kBufferSize: of a larger table only its first
-  // kBufferSize bytes are read.
-  std::vector<std::uint8_t> data(UnitDataLength(table));
-  data.resize(ReadUnitData(image, table, data));
-  return data;
+TFileChain BuildMapList(const FdiImage& image, JobLog log, IndexedRun& run, const TFDIUnit& table,
+                        ListRules rules) {
+  ListPolicy policy = kMapPolicy;
+  policy.rules = rules;
+  return BuildList(policy, {image, log, table, 0, 0}, run);
 }
 
-bool ReadTableEntry(std::span<const std::uint8_t> table, std::size_t& position,
-                    TTableEntry& entry) {
-  const std::uint16_t block = TableWord(table, position);
-  if (block == kNoBlock) return false;
-  entry.EntryBlock = block;
-  entry.EntryOrdinal = TableWord(table, position + 2);
-  entry.StaleBlock = TableWord(table, position + 4);
-  entry.StaleSlot = TableWord(table, position + 6);
-  entry.Spare = TableWord(table, position + 8);
-  position += kEntrySize;
-  return true;
+TFileChain BuildDataList(const FdiImage& image, JobLog log, IndexedRun& run, const TFDIUnit& map,
+                         std::uint16_t instance, std::uint16_t instanceCount, ListRules rules) {
+  ListPolicy policy = kDataPolicy;
+  policy.rules = rules;
+  return BuildList(policy, {image, log, map, instance, instanceCount}, run);
 }
 
-std::vector<TTableEntry> ReadTableEntries(const FdiImage& image, const TFDIUnit& table) {
-  std::vector<TTableEntry> entries;
-  ForEachTableEntry(image, table, [&](const TTableEntry& entry) { entries.push_back(entry); });
-  return entries;
+TFileChain BuildMapList(const FdiImage& image, JobLog log, TFileChain& list, const TFDIUnit& table,
+                        ListRules rules) {
+  return OnList(list, [&](IndexedRun& run) { return BuildMapList(image, log, run, table, rules); });
 }
 
-std::uint16_t CountTableEntries(const FdiImage& image, const TFDIUnit& table) {
-  return ForEachTableEntry(image, table, [](const TTableEntry&) {});
-}
-
-std::uint16_t CountEntriesInBlock(const FdiImage& image, const TFDIUnit& table,
-                                  std::uint16_t block) {
-  return EntriesInBlock(ReadTableEntries(image, table), block);
-}
-
-std::uint16_t CountUnits(const TFileChain& list, std::uint8_t kind, std::uint16_t instance) {
-  std::size_t count = 0;
-  for (const TFDIUnit& unit : list) {
-    if (unit.Kind == kind && unit.Instance == instance) ++count;
-  }
-  return static_cast<std::uint16_t>(count);
-}
-
-std::uint16_t CountUnitsInBlock(const TFileChain& list, std::uint8_t kind, std::uint16_t block,
-                                std::uint16_t instance) {
-  std::size_t count = 0;
-  for (const TFDIUnit& unit : list) {
-    if (unit.Kind == kind && unit.Block == block && unit.Instance == instance) ++count;
-  }
-  return static_cast<std::uint16_t>(count);
-}
-
-bool FindUnitAt(const TFileChain& list, std::uint16_t block, std::uint16_t slot,
-                std::uint16_t& index) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].Block == block && list[i].Slot == slot) {
-      index = static_cast<std::uint16_t>(i);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool FindListedUnit(const TFileChain& list, std::uint16_t block, std::uint16_t ordinal,
-                    std::uint16_t instance, std::uint8_t kind, std::uint16_t& index) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const TFDIUnit& unit = list[i];
-    if (unit.Block == block && unit.Ordinal == ordinal && unit.Instance == instance &&
-        unit.Kind == kind) {
-      index = static_cast<std::uint16_t>(i);
-      return true;
-    }
-  }
-  return false;
-}
-
-ListedUnits::ListedUnits(const TFileChain& list, std::uint8_t kind, std::uint16_t instance) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const TFDIUnit& unit = list[i];
-    if (unit.Kind != kind || unit.Instance != instance) continue;
-    units_.emplace_back(KeyOf(unit.Block, unit.Ordinal), static_cast<std::uint16_t>(i));
-  }
-  // Sorted by key and then by position, so that the first of a key comes first.
-  std::sort(units_.begin(), units_.end());
-}
-
-bool ListedUnits::Find(std::uint16_t block, std::uint16_t ordinal, std::uint16_t& index) const {
-  const std::uint32_t key = KeyOf(block, ordinal);
-  const auto it =
-      std::lower_bound(units_.begin(), units_.end(), std::make_pair(key, std::uint16_t{0}));
-  if (it == units_.end() || it->first != key) return false;
-  index = it->second;
-  return true;
-}
-
-void NumberMaps(TFileChain& list) {
-  std::uint16_t next = 1;
-  std::uint16_t previousBlock = 0;
-  for (TFDIUnit& unit : list) {
-    if (unit.Kind != ukMap) continue;
-    if (unit.Block != previousBlock) {
-      previousBlock = unit.Block;
-      next = 1;
-    }
-    unit.Ordinal = next++;
-  }
-}
-
-void NumberDataBlocks(TFileChain& list, std::uint16_t instanceCount) {
-  // Every instance restarts its count at the same places, the changes of Block
-  // between consecutive data blocks of any instance. One walk with a counter
-  // per instance therefore gives each block the ordinal that a walk per
-  // instance would, without walking the list once for every instance.
-  std::vector<std::uint16_t> next(instanceCount, 1);
-  std::vector<std::uint16_t> touched;  // counters to restart at the next change
-  std::uint16_t previousBlock = 0;
-  for (TFDIUnit& unit : list) {
-    if (unit.Kind != ukDataBlock) continue;
-    if (unit.Block != previousBlock) {
-      previousBlock = unit.Block;
-      for (std::uint16_t instance : touched) next[instance] = 1;
-      touched.clear();
-    }
-    if (unit.Instance >= instanceCount) continue;
-    if (next[unit.Instance] == 1) touched.push_back(unit.Instance);
-    unit.Ordinal = next[unit.Instance]++;
-  }
-}
-
-bool TakeOldestMapTable(TFileChain& list, TFDIUnit& table) {
-  std::int32_t best = kNoStamp;
-  bool chosen = false;
-  std::size_t chosenIndex = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].Kind == ukMapTable && list[i].Stamp < best) {
-      best = list[i].Stamp;
-      chosen = true;
-      chosenIndex = i;
-    }
-  }
-  if (!chosen) return false;
-  table = list[chosenIndex];
-  DeleteUnit(list, static_cast<std::uint16_t>(chosenIndex));
-  return true;
-}
-
-IndexedRun::IndexedRun(TFileChain& list)
-    : list_(list),
-      gone_(list.size(), 0),
-      previous_(list.size(), kNoUnit),
-      next_(list.size(), kNoUnit),
-      first_(kKinds, kNoUnit) {
-  std::vector<std::int32_t> last(kKinds, kNoUnit);
-  places_.reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const TFDIUnit& unit = list[i];
-    const auto at = static_cast<std::int32_t>(i);
-    if (last[unit.Kind] == kNoUnit) {
-      first_[unit.Kind] = at;
-    } else {
-      next_[static_cast<std::size_t>(last[unit.Kind])] = at;
-      previous_[i] = last[unit.Kind];
-    }
-    last[unit.Kind] = at;
-    ++counts_[KindKey(unit.Kind, unit.Instance)];
-    ++blockCounts_[BlockKey(unit.Kind, unit.Instance, unit.Block)];
-    places_.emplace_back(KeyOf(unit.Block, unit.Slot), static_cast<std::uint32_t>(i));
-    if (Named(unit.Kind)) names_.emplace(NameKey(unit), static_cast<std::uint32_t>(i));
-    // A table stamped kNoStamp is never the oldest: nothing is older than the
-    // stamp the search starts from.
-    if (unit.Kind == ukMapTable && unit.Stamp < kNoStamp) {
-      tables_.emplace_back(unit.Stamp, static_cast<std::uint32_t>(i));
-    }
-  }
-  std::sort(places_.begin(), places_.end());
-  placeFrom_.resize(places_.size());
-  for (std::size_t k = 0; k < placeFrom_.size(); ++k) placeFrom_[k] = static_cast<std::uint32_t>(k);
-  std::sort(tables_.begin(), tables_.end());
-}
-
-std::size_t IndexedRun::EntryCount(const FdiImage& image, const TFDIUnit& table) {
-  const auto [it, added] = entryCounts_.try_emplace(KeyOf(table.Block, table.Slot), 0);
-  if (added) it->second = CountTableEntries(image, table);
-  return it->second;
-}
-
-std::size_t IndexedRun::Count(std::uint8_t kind, std::uint16_t instance) const {
-  const auto it = counts_.find(KindKey(kind, instance));
-  return it == counts_.end() ? 0 : it->second;
-}
-
-std::size_t IndexedRun::CountInBlock(std::uint8_t kind, std::uint16_t block,
-                                     std::uint16_t instance) const {
-  const auto it = blockCounts_.find(BlockKey(kind, instance, block));
-  return it == blockCounts_.end() ? 0 : it->second;
-}
-
-bool IndexedRun::FindAt(std::uint16_t block, std::uint16_t slot, std::size_t& index) {
-  const Key key = KeyOf(block, slot);
-  const auto it = std::lower_bound(places_.begin(), places_.end(), std::make_pair(key, 0u));
-  if (it == places_.end() || it->first != key) return false;
-  // Deletions only add up: a unit passed over once is passed over for good.
-  std::uint32_t& at = placeFrom_[static_cast<std::size_t>(it - places_.begin())];
-  while (at < places_.size() && places_[at].first == key && gone_[places_[at].second]) ++at;
-  if (at == places_.size() || places_[at].first != key) return false;
-  index = places_[at].second;
-  return true;
-}
-
-bool IndexedRun::FindListed(std::uint8_t kind, std::uint16_t instance, std::uint16_t block,
-                            std::uint16_t ordinal, std::size_t& index) const {
-  if (!Named(kind)) return false;
-  const std::uint64_t key = NameKey(kind, instance, block, ordinal);
-  const auto it = names_.lower_bound(std::make_pair(key, 0u));
-  if (it == names_.end() || it->first != key) return false;
-  index = it->second;
-  return true;
-}
-
-void IndexedRun::Delete(std::size_t index) {
-  if (index >= list_.size() || gone_[index]) return;
-  const TFDIUnit& unit = list_[index];
-  gone_[index] = 1;
-  const std::int32_t before = previous_[index];
-  const std::int32_t after = next_[index];
-  if (before == kNoUnit) {
-    first_[unit.Kind] = after;
-  } else {
-    next_[static_cast<std::size_t>(before)] = after;
-  }
-  if (after != kNoUnit) previous_[static_cast<std::size_t>(after)] = before;
-  --counts_[KindKey(unit.Kind, unit.Instance)];
-  --blockCounts_[BlockKey(unit.Kind, unit.Instance, unit.Block)];
-  if (Named(unit.Kind)) names_.erase({NameKey(unit), static_cast<std::uint32_t>(index)});
-  Numbering& numbering = unit.Kind == ukMap ? maps_ : blocks_;
-  if (Named(unit.Kind) && numbering.done) {
-    numbering.deleted.push_back(static_cast<std::uint32_t>(index));
-  }
-}
-
-bool IndexedRun::TakeOldestMapTable(TFDIUnit& table) {
-  while (nextTable_ < tables_.size() && gone_[tables_[nextTable_].second]) ++nextTable_;
-  if (nextTable_ == tables_.size()) return false;
-  const std::uint32_t index = tables_[nextTable_++].second;
-  table = list_[index];
-  Delete(index);
-  return true;
-}
-
-void IndexedRun::NumberMaps() {
-  Renumber(ukMap, maps_, 0);
-}
-
-void IndexedRun::NumberDataBlocks(std::uint16_t instanceCount) {
-  Renumber(ukDataBlock, blocks_, instanceCount);
-}
-
-// The first numbering walks every unit of the kind. Afterwards a deletion
-// changes the ordinals only from the start of the stretch of its live
-// predecessor's block on, up to the first change of block that no deletion
-// brought about: from there on the count restarts where it restarted before.
-void IndexedRun::Renumber(std::uint8_t kind, Numbering& numbering, std::uint16_t instanceCount) {
-  if (!numbering.done || numbering.instanceCount != instanceCount) {
-    NumberStretch(kind, first_[kind], static_cast<std::uint32_t>(list_.size()), {}, instanceCount);
-    numbering = {true, instanceCount, {}};
-    return;
-  }
-  std::vector<std::uint32_t>& deleted = numbering.deleted;
-  std::sort(deleted.begin(), deleted.end());
-  std::uint32_t numberedTo = 0;
-  for (const std::uint32_t index : deleted) {
-    if (index < numberedTo) continue;
-    std::int32_t from = LivePrevious(index);
-    if (from == kNoUnit) {
-      from = first_[kind];
-    } else {
-      const std::uint16_t block = list_[static_cast<std::size_t>(from)].Block;
-      while (previous_[static_cast<std::size_t>(from)] != kNoUnit &&
-             list_[static_cast<std::size_t>(previous_[static_cast<std::size_t>(from)])].Block ==
-                 block) {
-        from = previous_[static_cast<std::size_t>(from)];
-      }
-    }
-    numberedTo = NumberStretch(kind, from, index, deleted, instanceCount);
-  }
-  deleted.clear();
-}
-
-// Numbers the live units of a kind from `from` on, the counts fresh; stops at
-// a change of block past index `past` where no unit in `deleted` lay between
-// the two live neighbours. Returns where it stopped.
-std::uint32_t IndexedRun::NumberStretch(std::uint8_t kind, std::int32_t from, std::uint32_t past,
-                                        const std::vector<std::uint32_t>& deleted,
-                                        std::uint16_t instanceCount) {
-  const bool perInstance = kind == ukDataBlock;
-  if (perInstance && counters_.size() < instanceCount) counters_.resize(instanceCount, 1);
-  std::uint16_t mapCounter = 1;
-  const auto restart = [&] {
-    for (const std::uint16_t instance : touched_) counters_[instance] = 1;
-    touched_.clear();
-    mapCounter = 1;
-  };
-  restart();
-  std::int32_t before = kNoUnit;
-  for (std::int32_t at = from; at != kNoUnit; at = next_[static_cast<std::size_t>(at)]) {
-    const auto i = static_cast<std::size_t>(at);
-    TFDIUnit& unit = list_[i];
-    if (before != kNoUnit && unit.Block != list_[static_cast<std::size_t>(before)].Block) {
-      if (i > past) {
-        const auto gap =
-            std::upper_bound(deleted.begin(), deleted.end(), static_cast<std::uint32_t>(before));
-        if (gap == deleted.end() || *gap > i) {
-          restart();
-          return static_cast<std::uint32_t>(i);
-        }
-      }
-      restart();
-    }
-    before = at;
-    if (!perInstance) {
-      SetOrdinal(static_cast<std::uint32_t>(i), mapCounter++);
-      continue;
-    }
-    if (unit.Instance >= instanceCount) continue;
-    std::uint16_t& counter = counters_[unit.Instance];
-    if (counter == 1) touched_.push_back(unit.Instance);
-    SetOrdinal(static_cast<std::uint32_t>(i), counter++);
-  }
-  restart();
-  return static_cast<std::uint32_t>(list_.size());
-}
-
-// The live unit of the same kind before a deleted one. The links that lead
-// there are shortened on the way, so that a long row of deleted units is
-// passed over once.
-std::int32_t IndexedRun::LivePrevious(std::uint32_t index) {
-  std::int32_t live = previous_[index];
-  while (live != kNoUnit && gone_[static_cast<std::size_t>(live)]) {
-    live = previous_[static_cast<std::size_t>(live)];
-  }
-  std::int32_t at = previous_[index];
-  while (at != kNoUnit && gone_[static_cast<std::size_t>(at)]) {
-    const std::int32_t further = previous_[static_cast<std::size_t>(at)];
-    previous_[static_cast<std::size_t>(at)] = live;
-    at = further;
-  }
-  previous_[index] = live;
-  return live;
-}
-
-void IndexedRun::SetOrdinal(std::uint32_t index, std::uint16_t ordinal) {
-  TFDIUnit& unit = list_[index];
-  if (unit.Ordinal == ordinal) return;
-  // The entry is moved to its new name, not made afresh: a stretch of
-  // thousands of units may be renumbered after every deletion.
-  auto entry = names_.extract({NameKey(unit), index});
-  unit.Ordinal = ordinal;
-  entry.value().first = NameKey(unit);
-  names_.insert(std::move(entry));
-}
-
-void IndexedRun::WriteBack() {
-  if (written_) return;
-  written_ = true;
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < list_.size(); ++i) {
-    if (!gone_[i]) list_[out++] = list_[i];
-  }
-  list_.resize(out);
-}
-
-std::uint16_t BuildMapList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table) {
-  // 1-2. Log the start, empty MapList.
-  const std::size_t entryCount = StartBuild(ctx, run, kCreatingMapList, table, ctx.MapList);
-
-  // 3. A table that names more maps than the list holds is not used.
-  if (entryCount > run.Count(ukMap, 0)) return 0;
-  const TableEntries entries = ReadTableEntries(ctx.Image, table);
-
-  // 4. Removal pass. An entry that names no map is not looked at here. A stale
-  //    map goes when it is older than the table, or, as old as the table,
-  //    while its block holds more maps than the table lists there.
-  const EntryBlocks listed(entries);
-  for (const TTableEntry& entry : entries) {
-    std::size_t k = 0;
-    if (!FindStale(run, entry, ukMap, k)) continue;
-    const std::size_t c = run.CountInBlock(ukMap, entry.StaleBlock, 0);
-    const std::uint16_t r = listed.In(entry.StaleBlock);
-    const std::int32_t stamp = run[k].Stamp;
-    if (!((c > r && stamp == table.Stamp) || stamp < table.Stamp)) continue;
-    RemoveStale(ctx, run, k, kRemovingMap, entry);
-  }
-
-  // 5. Number the maps that remain.
-  run.NumberMaps();
-
-  // 6-7. Adding pass.
-  return AddNamedUnits(ctx, run, entries, ukMap, 0, kAddingMap, ctx.MapList);
-}
-
-std::uint16_t BuildSeemMapList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& table) {
-  // 1-2. Log the start, empty MapList.
-  const std::size_t entryCount = StartBuild(ctx, run, kCreatingMapList, table, ctx.MapList);
-
-  // 3. A table that names more maps than the list holds is not used.
-  if (entryCount > run.Count(ukMap, 0)) return 0;
-  const TableEntries entries = ReadTableEntries(ctx.Image, table);
-
-  // Numbered before the removal pass, so that every entry can be resolved.
-  run.NumberMaps();
-
-  // 4. Removal pass. Every entry must name a map (by the ordinals given above,
-  //    not renewed after a deletion), or the build ends with nothing listed; a
-  //    stale map goes while its block holds more maps than the table lists
-  //    there, whatever its stamp.
-  const EntryBlocks listed(entries);
-  for (const TTableEntry& entry : entries) {
-    std::size_t k = 0;
-    if (!run.FindListed(ukMap, 0, entry.EntryBlock, entry.EntryOrdinal, k)) return 0;
-    if (!FindStale(run, entry, ukMap, k)) continue;
-    const std::size_t c = run.CountInBlock(ukMap, entry.StaleBlock, 0);
-    const std::uint16_t r = listed.In(entry.StaleBlock);
-    if (!(c > r)) continue;
-    RemoveStale(ctx, run, k, kRemovingMap, entry);
-  }
-
-  // 5. Number the maps that remain.
-  run.NumberMaps();
-
-  // 6-7. Adding pass.
-  return AddNamedUnits(ctx, run, entries, ukMap, 0, kAddingMap, ctx.MapList);
-}
-
-std::uint16_t BuildDataList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& map,
-                            std::uint16_t instance, std::uint16_t instanceCount) {
-  // 1-2. Log the start, empty DataList.
-  const std::size_t entryCount = StartBuild(ctx, run, kCreatingDataList, map, ctx.DataList);
-
-  // 3. A map that names more blocks than the list holds of its instance is
-  //    not used.
-  if (entryCount > run.Count(ukDataBlock, instance)) return 0;
-  const TableEntries entries = ReadTableEntries(ctx.Image, map);
-
-  // 4. No numbering before the removal pass: the pass reads no ordinal, and
-  //    step 6 numbers the same blocks by the same rule before anything reads
-  //    them, so a numbering here would leave the list as it ends up anyway.
-
-  // 5. Removal pass. An entry that names no block is not looked at here. A
-  //    stale block goes when it is older than the map, or, as old as the map
-  //    and of the map's instance, while its block holds more blocks of that
-  //    instance than the map lists there.
-  const EntryBlocks listed(entries);
-  for (const TTableEntry& entry : entries) {
-    std::size_t k = 0;
-    if (!FindStale(run, entry, ukDataBlock, k)) continue;
-    const std::size_t c = run.CountInBlock(ukDataBlock, entry.StaleBlock, instance);
-    const std::uint16_t r = listed.In(entry.StaleBlock);
-    const TFDIUnit& stale = run[k];
-    if (!((c > r && stale.Stamp == map.Stamp && stale.Instance == instance) ||
-          stale.Stamp < map.Stamp)) {
-      continue;
-    }
-    RemoveStale(ctx, run, k, kRemovingBlock, entry);
-  }
-
-  // 6. Number the data blocks that remain.
-  run.NumberDataBlocks(instanceCount);
-
-  // 7-8. Adding pass.
-  return AddNamedUnits(ctx, run, entries, ukDataBlock, instance, kAddingBlock, ctx.DataList);
-}
-
-std::uint16_t BuildSeemDataList(FdiContext& ctx, IndexedRun& run, const TFDIUnit& map,
-                                std::uint16_t instance, std::uint16_t instanceCount) {
-  // 1-2. Log the start, empty DataList.
-  const std::size_t entryCount = StartBuild(ctx, run, kCreatingDataList, map, ctx.DataList);
-
-  // 3. A map that names more blocks than the list holds of its instance is
-  //    not used.
-  if (entryCount > run.Count(ukDataBlock, instance)) return 0;
-  const TableEntries entries = ReadTableEntries(ctx.Image, map);
-
-  // (No numbering here: entries are resolved with the ordinals the blocks
-  // already carry, from the record's preparation or the previous build.)
-
-  // 5. Removal pass. Every entry must name a block, or the build ends with
-  //    nothing listed; a stale block goes while its block holds more blocks of
-  //    the map's instance than the map lists there, whatever its stamp and its
-  //    own instance.
-  const EntryBlocks listed(entries);
-  for (const TTableEntry& entry : entries) {
-    std::size_t k = 0;
-    if (!run.FindListed(ukDataBlock, instance, entry.EntryBlock, entry.EntryOrdinal, k)) return 0;
-    if (!FindStale(run, entry, ukDataBlock, k)) continue;
-    const std::size_t c = run.CountInBlock(ukDataBlock, entry.StaleBlock, instance);
-    const std::uint16_t r = listed.In(entry.StaleBlock);
-    if (!(c > r)) continue;
-    RemoveStale(ctx, run, k, kRemovingBlock, entry);
-  }
-
-  // 6. Number the data blocks that remain.
-  run.NumberDataBlocks(instanceCount);
-
-  // 7-8. Adding pass.
-  return AddNamedUnits(ctx, run, entries, ukDataBlock, instance, kAddingBlock, ctx.DataList);
-}
-
-std::uint16_t BuildMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
-  return OnList(list, [&](IndexedRun& run) { return BuildMapList(ctx, run, table); });
-}
-
-std::uint16_t BuildSeemMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
-  return OnList(list, [&](IndexedRun& run) { return BuildSeemMapList(ctx, run, table); });
-}
-
-std::uint16_t BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
-                            std::uint16_t instance, std::uint16_t instanceCount) {
-  return OnList(
-      list, [&](IndexedRun& run) { return BuildDataList(ctx, run, map, instance, instanceCount); });
-}
-
-std::uint16_t BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
-                                std::uint16_t instance, std::uint16_t instanceCount) {
+TFileChain BuildDataList(const FdiImage& image, JobLog log, TFileChain& list, const TFDIUnit& map,
+                         std::uint16_t instance, std::uint16_t instanceCount, ListRules rules) {
   return OnList(list, [&](IndexedRun& run) {
-    return BuildSeemDataList(ctx, run, map, instance, instanceCount);
+    return BuildDataList(image, log, run, map, instance, instanceCount, rules);
   });
 }
 

@@ -19,18 +19,8 @@ constexpr std::uint16_t kRenamingFolder = 7;
 // of thousands of headers names of 0x20000 characters each.
 constexpr std::size_t kLongestKeptName = 256;
 
-bool IsHeader(const TFDIUnit& unit) {
-  return unit.Kind == ukHeader;
-}
-
-bool IsDataUnit(const TFDIUnit& unit) {
-  return unit.Kind == ukDataBlock || unit.Kind == ukSingleData;
-}
-
 TFileInfo RecordOf(const FdiContext& ctx, const TFDIUnit& header) {
-  TFileInfo info;
-  ReadFileInfo(ctx, header, info);
-  return info;
+  return HeaderInfo(ctx, header);
 }
 
 bool SameFile(const TFileInfo& a, const TFileInfo& b) {
@@ -39,14 +29,6 @@ bool SameFile(const TFileInfo& a, const TFileInfo& b) {
 
 std::uint16_t Index(std::size_t index) {
   return static_cast<std::uint16_t>(index);
-}
-
-// The first header at or after `from`.
-std::optional<std::size_t> FindHeaderFrom(const TFileChain& chain, std::size_t from) {
-  for (std::size_t i = from; i < chain.size(); ++i) {
-    if (IsHeader(chain[i])) return i;
-  }
-  return std::nullopt;
 }
 
 std::uint64_t FileKey(std::uint32_t nameId, std::uint16_t folder) {
@@ -224,7 +206,7 @@ std::size_t ChainIndex::EndOfSameSizeHeaders(std::size_t header) {
 
 namespace {
 
-// Steps 1 and 2: H, the first header from `first` on, after the small
+// H, the first header from `first` on, after the small
 // complete headers that open the rest of the chain are dropped. `info` is the
 // record of the last header looked at.
 std::optional<std::size_t> OpeningHeader(ChainIndex& index, std::uint16_t first, TFileInfo& info) {
@@ -250,7 +232,7 @@ std::optional<std::size_t> OpeningHeader(ChainIndex& index, std::uint16_t first,
   return h;
 }
 
-// Step 10: the walk met a unit that is not a header at `p`; the header before
+// The walk met a unit that is not a header at `p`; the header before
 // it is the last header read.
 bool EndAtNonHeader(ChainIndex& index, std::size_t p, std::uint16_t& last, TFileInfo& info) {
   const std::size_t length = index.chain().size();
@@ -259,7 +241,7 @@ bool EndAtNonHeader(ChainIndex& index, std::size_t p, std::uint16_t& last, TFile
   return true;
 }
 
-// Step 11: a partial header at `b` carries the name the run goes on under.
+// A partial header at `b` carries the name the run goes on under.
 // `m` is the header the continuation started at; it stays the lower bound of
 // the block walk unless a later header of the name is found behind `b`.
 bool EndAfterPartialHeader(ChainIndex& index, std::size_t b, std::size_t m, std::uint16_t& last) {
@@ -278,7 +260,7 @@ bool EndAfterPartialHeader(ChainIndex& index, std::size_t b, std::size_t m, std:
   return true;
 }
 
-// Step 9: in the renaming folder, the header N that follows the file's last
+// In the renaming folder, the header N that follows the file's last
 // header M directly, with the same stored size, continues the same run.
 bool ContinueUnderNewName(ChainIndex& index, std::size_t n, const TFileInfo& nRec,
                           std::uint16_t& last, TFileInfo& info) {
@@ -290,26 +272,26 @@ bool ContinueUnderNewName(ChainIndex& index, std::size_t n, const TFileInfo& nRe
   // The walk over the headers from N on goes as far as they are neither
   // empty, nor partial under N's name, nor of another stored size.
   const std::size_t b = index.EndOfSameSizeHeaders(n);
-  // 9.1 Only headers up to the chain's end: the last one read names the run.
+  // Only headers up to the chain's end: the last one read names the run.
   if (b == length) {
     last = Index(length - 1);
     info = RecordOf(index.context(), chain[length - 1]);
     return true;
   }
-  // 9.2
+  // The walk met a unit that is not a header.
   if (!IsHeader(chain[b])) return EndAtNonHeader(index, b, last, info);
-  // 9.3
+  // Otherwise the header at B ended the walk; its record says why.
   const TFileInfo x = RecordOf(index.context(), chain[b]);
-  // 9.4
+  // An empty header: the run ends before it.
   if (ContentState(x) == csEmpty) {
     last = Index(b - 1);
     return true;
   }
-  // 9.5
+  // A partial header of N's name: the run goes on up to that name's last header.
   if (x.Name == nRec.Name && ContentState(x) == csPartial) {
     return EndAfterPartialHeader(index, b, n, last);
   }
-  // 9.6 What is left: another stored size.
+  // What is left, another stored size: the run ends before it.
   last = Index(b - 1);
   return true;
 }
@@ -319,7 +301,7 @@ bool ContinueUnderNewName(ChainIndex& index, std::size_t n, const TFileInfo& nRe
 bool NextFileRun(ChainIndex& index, std::uint16_t first, std::uint16_t& last, TFileInfo& info) {
   const FdiContext& ctx = index.context();
   const TFileChain& chain = index.chain();
-  // 1, 2.
+  // The opening header, after the small complete headers before it are dropped.
   const std::optional<std::size_t> h = OpeningHeader(index, first, info);
 
   // 3. No header: no run.
@@ -367,100 +349,6 @@ bool NextFileRun(const FdiContext& ctx, TFileChain& chain, std::uint16_t first, 
                  TFileInfo& info) {
   ChainIndex index(ctx, chain);
   return NextFileRun(index, first, last, info);
-}
-
-ContentStateSet RunContentStates(const FdiContext& ctx, const TFileChain& run) {
-  ContentStateSet states = 0;
-  for (const TFDIUnit& unit : run) {
-    if (!IsHeader(unit)) continue;
-    states |= static_cast<ContentStateSet>(1u << ContentState(DecodeHeader(ctx, unit)->Info));
-  }
-  return states;
-}
-
-void DropRepeatedHeaders(const FdiContext& ctx, TFileChain& run) {
-  // Compacted in one pass: deleting one by one moved the rest of the run each
-  // time.
-  bool afterKeptHeader = false;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < run.size(); ++i) {
-    const TFDIUnit unit = run[i];
-    if (!IsHeader(unit)) {
-      afterKeptHeader = false;
-      run[kept++] = unit;
-      continue;
-    }
-    // Only complete headers count.
-    if (ContentState(DecodeHeader(ctx, unit)->Info) != csComplete) {
-      afterKeptHeader = false;
-      continue;
-    }
-    // Of two adjacent complete headers in one block the later one survives,
-    // in the earlier one's place.
-    if (afterKeptHeader && run[kept - 1].Block == unit.Block) {
-      run[kept - 1] = unit;
-      continue;
-    }
-    afterKeptHeader = true;
-    run[kept++] = unit;
-  }
-  run.erase(run.begin() + static_cast<std::ptrdiff_t>(kept), run.end());
-}
-
-void StampRuns(const FdiContext& ctx, TFileChain& run) {
-  // The data units of a version stand before its header.
-  std::size_t start = 0;
-  while (start < run.size()) {
-    const std::optional<std::size_t> header = FindHeaderFrom(run, start);
-    if (!header) return;
-    const std::int32_t stamp = DecodeHeader(ctx, run[*header])->Info.Stamp;
-    for (std::size_t i = start; i <= *header; ++i) run[i].Stamp = stamp;
-    start = *header + 1;
-  }
-}
-
-bool NewestHeader(const FdiContext& ctx, const TFileChain& run, TFileInfo& info) {
-  const TFDIUnit* newest = nullptr;
-  DecodedHeaderPtr newestRecord;
-  for (const TFDIUnit& unit : run) {
-    if (!IsHeader(unit)) continue;
-    DecodedHeaderPtr record = DecodeHeader(ctx, unit);
-    if (!newestRecord || record->Info.Stamp > newestRecord->Info.Stamp ||
-        (record->Info.Stamp == newestRecord->Info.Stamp &&
-         record->Info.StoredSize > newestRecord->Info.StoredSize)) {
-      newest = &unit;
-      newestRecord = std::move(record);
-    }
-  }
-  if (!newestRecord) return false;
-  info = RecordOf(ctx, *newest);
-  return true;
-}
-
-void DropHeaders(TFileChain& run) {
-  std::erase_if(run, IsHeader);
-}
-
-void NumberMapsIfAny(TFileChain& run) {
-  if (std::any_of(run.begin(), run.end(), [](const TFDIUnit& u) { return u.Kind == ukMap; })) {
-    NumberMaps(run);
-  }
-}
-
-bool PrepareDataBlocks(TFileChain& run, std::uint16_t& instanceCount) {
-  bool any = false;
-  std::uint16_t highest = 0;
-  std::uint16_t lowest = 0;
-  for (const TFDIUnit& unit : run) {
-    if (!IsDataUnit(unit)) continue;
-    highest = any ? std::max(highest, unit.Instance) : unit.Instance;
-    lowest = any ? std::min(lowest, unit.Instance) : unit.Instance;
-    any = true;
-  }
-  // A 16-bit count: a data unit of instance 0xFFFF makes it 0.
-  instanceCount = static_cast<std::uint16_t>(highest + 1);
-  if (any) NumberDataBlocks(run, instanceCount);
-  return any && lowest == 0;
 }
 
 }  // namespace veskar::fdiold

@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "fdiold/context.h"
+#include "fdiold/run_preparation.h"
 
 namespace veskar::fdiold {
-
-// A set of content states, one bit per state (1 << state).
-using ContentStateSet = std::uint8_t;
 
 // What cutting an object's chain into runs asks about it, answered without
 // scanning the chain again for every run: an object of tens of thousands of
@@ -119,13 +117,5 @@ bool NextFileRun(ChainIndex& index, std::uint16_t first, std::uint16_t& last, TF
 // The same for a single call.
 bool NextFileRun(const FdiContext& ctx, TFileChain& chain, std::uint16_t first, std::uint16_t& last,
                  TFileInfo& info);
-
-ContentStateSet RunContentStates(const FdiContext& ctx, const TFileChain& run);
-void DropRepeatedHeaders(const FdiContext& ctx, TFileChain& run);
-void StampRuns(const FdiContext& ctx, TFileChain& run);
-bool NewestHeader(const FdiContext& ctx, const TFileChain& run, TFileInfo& info);
-void DropHeaders(TFileChain& run);
-void NumberMapsIfAny(TFileChain& run);
-bool PrepareDataBlocks(TFileChain& run, std::uint16_t& instanceCount);
 
 }  // namespace veskar::fdiold

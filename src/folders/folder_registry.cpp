@@ -139,7 +139,7 @@ void FolderRegistry::QueuePendingMove(std::string path, std::uint16_t folder) {
 }
 
 void FolderRegistry::MovePendingFiles() {
-  for (const TUDir& move : pending_) {
+  for (const PendingMove& move : pending_) {
     const std::int32_t at = index_[move.Folder];
     if (at < 0) continue;
     HoldPath(at);

@@ -8,15 +8,17 @@
 #include "folders/folder_tables.h"
 #include "platform/file_system.h"
 
+// The phone folders of both partitions: their fixed tables, the folders a
+// partition declares, and the files that wait for their folder.
 namespace veskar::folders {
 
 // A file waiting in "Phone" to be moved into its folder: the full path under
 // which it was written, and the folder number its header named.
-struct TUDir {
+struct PendingMove {
   std::string Path;
   std::uint16_t Folder = 0;
 };
-using TUDirList = std::vector<TUDir>;
+using PendingMoveList = std::vector<PendingMove>;
 
 // One registered folder. Only its own name is kept, with the place it was
 // declared in: folders may nest as deep as there are numbers, and a whole
@@ -74,7 +76,7 @@ class FolderRegistry {
   void Release();
 
   const DeclaredFolderList& FolderList() const { return folders_; }
-  const TUDirList& PendingMoves() const { return pending_; }
+  const PendingMoveList& PendingMoves() const { return pending_; }
   std::uint16_t NextFolder() const { return next_; }
 
  private:
@@ -94,7 +96,7 @@ class FolderRegistry {
   platform::FileSystem& fs_;
   std::string output_;
   DeclaredFolderList folders_;
-  TUDirList pending_;
+  PendingMoveList pending_;
   std::uint16_t next_ = 0xFFFE;
   // Index into folders_ by folder number (-1: not registered); numbers are
   // given out once per run, so the first match is the only one.

@@ -10,6 +10,7 @@
 #include "app/base/run_reporter.h"
 #include "platform/file_system.h"
 
+// The converter of ".hs" hex-record dumps into files and SEEM pieces.
 namespace veskar::hsparse {
 
 // Converts a ".hs" dump into the files and SEEM pieces it carries, below the

@@ -105,7 +105,6 @@ TEST_F(ProcessFileTest, ImageJobShowsTheBarAroundBothPartitions) {
             partitionC);
   EXPECT_EQ(Lines(calls.end() - 2, calls.end()), (Lines{"visible 0", kComplete}));
   EXPECT_EQ(std::count(calls.begin(), calls.end(), kComplete), 1);
-  EXPECT_EQ(state.PartitionBase, 0x20000);
   EXPECT_TRUE(state.fs().FileExists(dir / "Phone/b"));
 }
 

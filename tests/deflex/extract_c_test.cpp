@@ -51,11 +51,12 @@ class ExtractC : public ::testing::Test {
   // Writes the image beside the output folder and runs the extractor on it.
   void Run(const Bytes& image) {
     testing::WriteFileBytes(imagePath, image);
-    deflex::ExtractPartitionC(program, reporter, imagePath);
+    partitionABegins = deflex::ExtractPartitionC(program, reporter, imagePath).partitionABegins;
   }
 
   testing::TempDir dir;
   std::string out = dir / "out";
+  std::int64_t partitionABegins = -1;
   std::string imagePath = dir / "phone.smg";
   app::ProgramState program;
   testing::RecordingReporter reporter;
@@ -72,7 +73,7 @@ TEST_F(ExtractC, WritesFileIntoTableFolder) {
                                  {"c/mobile/audio/a.txt", "abcdef"}}));
   EXPECT_EQ(reporter.calls, (Lines{"status Parsing partition /c/", "progress 0",
                                    "status Extracting a.txt", "progress 100", "status Done"}));
-  EXPECT_EQ(program.PartitionBase, 0x20000);
+  EXPECT_EQ(partitionABegins, 0x20000);
 }
 
 TEST_F(ExtractC, WritesBesideTheImageWithoutOutputFolder) {
@@ -116,7 +117,7 @@ TEST_F(ExtractC, AssemblesChunksByNumber) {
                                   {"Phone/order", "first-second"},
                                   {"Phone/empty", ""},
                                   {"Phone/emptied", ""}}));
-  EXPECT_EQ(program.PartitionBase, 6 * 0x20000);
+  EXPECT_EQ(partitionABegins, 6 * 0x20000);
 }
 
 TEST_F(ExtractC, ProgressFollowsFileNumbers) {
@@ -260,7 +261,7 @@ class ScanEnd : public ExtractC, public ::testing::WithParamInterface<ScanCase> 
 
 TEST_P(ScanEnd, SetsPartitionBaseAndReadsOnlyPartitionC) {
   Run(GetParam().image());
-  EXPECT_EQ(program.PartitionBase, GetParam().partitionBase);
+  EXPECT_EQ(partitionABegins, GetParam().partitionBase);
   EXPECT_EQ(FilesText(out), GetParam().files);
   const Lines status = reporter.Only("status ");
   ASSERT_FALSE(status.empty());

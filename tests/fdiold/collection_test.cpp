@@ -210,8 +210,8 @@ TEST_F(CollectionTest, OnlyOtherUnitsGiveZero) {
   ctx.SeemUnits.assign(5, TFileChain(2));
   EXPECT_EQ(CollectFileUnits(ctx, 1), 0);
   EXPECT_EQ(CollectSeemUnits(ctx, 1), 0);
-  EXPECT_EQ(ctx.FileUnits, TFDISystem(1));
-  EXPECT_EQ(ctx.SeemUnits, TFDISystem(1));
+  EXPECT_EQ(ctx.FileUnits, ChainsById(1));
+  EXPECT_EQ(ctx.SeemUnits, ChainsById(1));
 }
 
 TEST_F(CollectionTest, SaveAllDumpsEveryUnitOnce) {
@@ -237,8 +237,8 @@ TEST_F(CollectionTest, EmptyImageStillMakesTheDumpFolders) {
   RunAllPasses();
   EXPECT_EQ(CollectFileUnits(ctx, 0), 0);
   EXPECT_EQ(CollectSeemUnits(ctx, 0), 0);
-  EXPECT_EQ(ctx.FileUnits, TFDISystem(1));
-  EXPECT_EQ(ctx.SeemUnits, TFDISystem(1));
+  EXPECT_EQ(ctx.FileUnits, ChainsById(1));
+  EXPECT_EQ(ctx.SeemUnits, ChainsById(1));
   EXPECT_THAT(reporter.Only("progress "), ElementsAre("0", "0", "0", "0", "0"));
   const std::map<std::string, Bytes> folders = {
       {"EXTRAS/", {}}, {"FILES/", {}}, {"FILES/0/", {}}, {"SEEMS/", {}}};

@@ -16,6 +16,12 @@
 namespace veskar::fdiold {
 namespace {
 
+// Extracts partition /a/ of an image that holds nothing else.
+void ExtractWholeImageAsA(app::ProgramState& program, app::RunReporter& reporter,
+                          const std::string& path) {
+  ExtractPartitionA(program, reporter, path, program.fs().ReadAll(path), 0);
+}
+
 using testing::Bytes;
 using testing::FdiImageBuilder;
 using testing::ReadFileBytes;
@@ -228,7 +234,7 @@ TEST(ExtractPartitionA, WithoutVerboseNoLogIsTouched) {
   app::ProgramState program;
   RecordingReporter reporter;
 
-  ExtractPartitionA(program, reporter, dir / "phone.bin");
+  ExtractWholeImageAsA(program, reporter, dir / "phone.bin");
 
   EXPECT_EQ(ReadFileBytes(dir / "seemlog.txt"), testing::BytesOf("old"));
   EXPECT_FALSE(std::filesystem::exists(dir / "filelog.txt"));
@@ -247,7 +253,7 @@ TEST(ExtractPartitionA, ImageWithoutBlocksLeavesEmptyLogs) {
   std::filesystem::create_directories(dir / "out");
   RecordingReporter reporter;
 
-  ExtractPartitionA(program, reporter, dir / "short.bin");
+  ExtractWholeImageAsA(program, reporter, dir / "short.bin");
 
   EXPECT_EQ(ReadFileBytes(dir / "out/seemlog.txt"), Bytes{});
   EXPECT_EQ(ReadFileBytes(dir / "out/filelog.txt"), Bytes{});
@@ -323,7 +329,7 @@ TEST(ExtractPartitionA, OutputThatCannotBeWrittenEndsTheJob) {
   std::filesystem::create_directories(dir / "out");
   RecordingReporter reporter;
   try {
-    ExtractPartitionA(program, reporter, dir / "phone.bin");
+    ExtractWholeImageAsA(program, reporter, dir / "phone.bin");
     ADD_FAILURE() << "no error";
   } catch (const platform::IoError& e) {
     EXPECT_EQ(e.path(), dir / "out/SEEMFILES/SB0.dat");

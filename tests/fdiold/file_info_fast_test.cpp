@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/base/program_state.h"
+#include "bytes/big_endian.h"
 #include "fdi_writer.h"
 #include "fdiold/context.h"
 #include "fdiold/file_info.h"
@@ -23,13 +24,13 @@ TFileInfo WholeUnitRecord(const FdiContext& ctx, const TFDIUnit& unit) {
   ReadUnitData(ctx.Image, unit, data);
   TFileInfo info;
   info.Name = NameFromUtf16BE(data, ctx.codePage());
-  info.Folder = GetBE16(data, 96);
-  info.FileSize = GetBE32(data, 84);
-  info.StoredSize = GetBE32(data, 112);
-  info.Stamp = GetBE32(data, 76);
+  info.Folder = bytes::ReadBE16OrZero(data, 96);
+  info.FileSize = static_cast<std::int32_t>(bytes::ReadBE32OrZero(data, 84));
+  info.StoredSize = static_cast<std::int32_t>(bytes::ReadBE32OrZero(data, 112));
+  info.Stamp = static_cast<std::int32_t>(bytes::ReadBE32OrZero(data, 76));
   info.Attr = data.size() > 95 ? data[95] : 0;
   info.HeaderBlock = unit.Block;
-  info.DataId = GetBE16(data, 98);
+  info.DataId = bytes::ReadBE16OrZero(data, 98);
   return info;
 }
 

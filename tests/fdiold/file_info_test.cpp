@@ -15,19 +15,6 @@ using testing::Bytes;
 using testing::FdiBlock;
 using testing::FileHeaderFields;
 
-TEST(GetBE, ReadsBigEndianAndZeroPastTheEnd) {
-  const Bytes bytes = {0x12, 0x34, 0x80, 0x00, 0x00, 0x01, 0xFF};
-  EXPECT_EQ(GetBE16(bytes, 0), 0x1234);
-  EXPECT_EQ(GetBE16(bytes, 2), 0x8000);
-  EXPECT_EQ(GetBE32(bytes, 0), 0x12348000);
-  EXPECT_EQ(GetBE32(bytes, 2), static_cast<std::int32_t>(0x80000001u));
-  EXPECT_LT(GetBE32(bytes, 2), 0);
-  EXPECT_EQ(GetBE16(bytes, 6), 0xFF00);
-  EXPECT_EQ(GetBE32(bytes, 5), 0x01FF0000);
-  EXPECT_EQ(GetBE16(bytes, 100), 0);
-  EXPECT_EQ(GetBE32(bytes, static_cast<std::size_t>(-1)), 0);
-}
-
 struct NameCase {
   const char* label;
   Bytes bytes;

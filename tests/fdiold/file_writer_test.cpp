@@ -163,8 +163,6 @@ TEST(WriteAFile, NewestVersionThroughStaleMapsAndBlocks) {
   EXPECT_EQ(job.log.text, expected);
   // The run has lost its map tables and the stale units.
   EXPECT_EQ(run.size(), 3u);
-  EXPECT_TRUE(job.ctx.MapList.empty());
-  EXPECT_TRUE(job.ctx.DataList.empty());
 }
 
 TEST(WriteAFile, WhichMapTableGivesTheData) {
@@ -275,8 +273,8 @@ TEST(WriteAFile, EmptyRunWritesZerosAndRunWithoutTableWritesNothing) {
   PrepareDataBlocks(noTable, instances);
   WriteAFile(job.ctx, noTable, FileInfo("none.bin", 128, 1, 3), instances);
   EXPECT_FALSE(std::filesystem::exists(job.dir / "a/mobile/audio"));
-  ASSERT_EQ(job.ctx.WrittenFiles.size(), 1u);
-  EXPECT_EQ(job.ctx.WrittenFiles[0].Name, "zeros.bin");
+  ASSERT_EQ(job.ctx.Written.size(), 1u);
+  EXPECT_EQ(job.ctx.Written[0].Name, "zeros.bin");
   EXPECT_EQ(job.log.text, "\r\nWriting file zeros.bin\r\n\r\nWriting file none.bin\r\n");
 }
 
@@ -295,7 +293,7 @@ TEST(WriteAFile, RunStartingWithAHeaderIsWrittenAsZeros) {
   WriteAFile(job.ctx, run, FileInfo("h.bin", 200, 1), instances);
 
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/h.bin"), Bytes(200, 0));
-  ASSERT_EQ(job.ctx.WrittenFiles.size(), 1u);
+  ASSERT_EQ(job.ctx.Written.size(), 1u);
   // Nothing was resolved: the map table is still in the run.
   EXPECT_EQ(run.size(), v.blocks.size() + 3);
 }
@@ -382,10 +380,10 @@ TEST(RegisterWrittenFile, FirstVersionStaysUnlessALaterOneIsNewer) {
       const Write& w = c.writes[k];
       const TFileInfo info = FileInfo(w.name, 128, w.stamp, w.folder);
       // What RegisterWrittenFile would answer, asked on a copy of the state.
-      TFileInfoList before = job.ctx.WrittenFiles;
+      TFileInfoList before = job.ctx.Written.Files();
       TFileChain run = {b.UnitOf(units[k], w.stamp)};
       WriteAFile(job.ctx, run, info, 1);
-      const bool replacedOrAdded = job.ctx.WrittenFiles != before;
+      const bool replacedOrAdded = job.ctx.Written.Files() != before;
       EXPECT_EQ(replacedOrAdded, !w.skipped) << k;
     }
     for (const auto& [path, seed] : c.onDisk) {
@@ -397,22 +395,22 @@ TEST(RegisterWrittenFile, FirstVersionStaysUnlessALaterOneIsNewer) {
 TEST(RegisterWrittenFile, AnswersAndKeepsOneRecordPerNameAndFolder) {
   FdiJob job;
   TFileInfo info = FileInfo("x", 0, 4);
-  EXPECT_FALSE(RegisterWrittenFile(job.ctx, info));
+  EXPECT_FALSE(job.ctx.Written.Register(info));
   info.Stamp = 9;
   info.FileSize = 77;
-  EXPECT_FALSE(RegisterWrittenFile(job.ctx, info));
-  ASSERT_EQ(job.ctx.WrittenFiles.size(), 1u);
-  EXPECT_EQ(job.ctx.WrittenFiles[0], info);  // the whole record replaced
+  EXPECT_FALSE(job.ctx.Written.Register(info));
+  ASSERT_EQ(job.ctx.Written.size(), 1u);
+  EXPECT_EQ(job.ctx.Written[0], info);  // the whole record replaced
   info.Stamp = 9;
-  EXPECT_TRUE(RegisterWrittenFile(job.ctx, info));
+  EXPECT_TRUE(job.ctx.Written.Register(info));
   info.Folder = 2;
-  EXPECT_FALSE(RegisterWrittenFile(job.ctx, info));
-  EXPECT_EQ(job.ctx.WrittenFiles.size(), 2u);
+  EXPECT_FALSE(job.ctx.Written.Register(info));
+  EXPECT_EQ(job.ctx.Written.size(), 2u);
 
   // Emptied between phases, the registry starts again.
-  job.ctx.WrittenFiles.clear();
-  EXPECT_FALSE(RegisterWrittenFile(job.ctx, info));
-  EXPECT_TRUE(RegisterWrittenFile(job.ctx, info));
+  job.ctx.Written.clear();
+  EXPECT_FALSE(job.ctx.Written.Register(info));
+  EXPECT_TRUE(job.ctx.Written.Register(info));
 }
 
 TEST(WriteFiles, FolderAndPendingMoves) {
@@ -438,9 +436,9 @@ TEST(WriteFiles, FolderAndPendingMoves) {
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/Docs/in docs.txt"), Pattern(128, 1));
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/.._up_x"), Bytes{});
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/_.."), Bytes{});
-  const folders::TUDirList& moves = job.ctx.Folders.PendingMoves();
+  const folders::PendingMoveList& moves = job.ctx.Folders.PendingMoves();
   ASSERT_EQ(moves.size(), 2u);
-  for (const folders::TUDir& move : moves) {
+  for (const folders::PendingMove& move : moves) {
     EXPECT_EQ(move.Path, job.dir / "Phone/waits.txt");
     EXPECT_EQ(move.Folder, 70);
   }

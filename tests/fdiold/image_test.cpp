@@ -9,6 +9,7 @@
 #include "app/base/program_state.h"
 #include "fdi_writer.h"
 #include "fdiold/context.h"
+#include "fdiold/image_builder.h"
 #include "platform/io_error.h"
 #include "recording_reporter.h"
 
@@ -87,9 +88,9 @@ class BuildImageTest : public ::testing::Test {
     file.insert(file.end(), partitionA.begin(), partitionA.end());
     file.insert(file.end(), trailing.begin(), trailing.end());
     testing::WriteFileBytes(path, file);
-    program.PartitionBase = partitionBase;
     reporter.calls.clear();
-    return BuildImage(ctx, path);
+    ctx.Image = BuildImage(reporter, program.fs().ReadAll(path), partitionBase);
+    return ctx.Image.BlockCount();
   }
 
   std::vector<std::string> Progress() const { return reporter.Only("progress "); }
@@ -196,8 +197,10 @@ TEST_F(BuildImageTest, ShortOrEmptyPartitionGivesNoBlocks) {
 
   // A base past the file's end.
   EXPECT_EQ(Build({Marked(1).SetLogical(0)}, 0), 1);
-  program.PartitionBase = 0x7FFFFFFF;
-  EXPECT_EQ(BuildImage(ctx, path), 0);
+  EXPECT_EQ(BuildImage(reporter, program.fs().ReadAll(path), 0x7FFFFFFF).BlockCount(), 0);
+  // Where partition /a/ begins is a 64-bit offset: a base past 4 GiB is no
+  // base near the start.
+  EXPECT_EQ(BuildImage(reporter, program.fs().ReadAll(path), 0x100000000).BlockCount(), 0);
 }
 
 TEST_F(BuildImageTest, TrailingPartBlockIsIgnored) {
@@ -247,11 +250,6 @@ TEST_F(BuildImageTest, LaterBlockWithTheSameNumberWins) {
   ASSERT_EQ(Build(blocks), 1);
   EXPECT_EQ(BlockBytes(ctx.Image, 0), blocks[1].bytes());
   EXPECT_THAT(Progress(), ElementsAre("0", "0", "50", "50"));
-}
-
-TEST_F(BuildImageTest, UnreadableFileRaises) {
-  EXPECT_THROW(BuildImage(ctx, dir / "missing.bin"), platform::IoError);
-  EXPECT_THAT(reporter.Only("status "), ElementsAre("Creating image"));
 }
 
 }  // namespace

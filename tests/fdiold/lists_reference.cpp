@@ -32,10 +32,8 @@ std::string Place(std::uint16_t block, std::uint16_t slot) {
   return std::to_string(block) + "_" + std::to_string(slot);
 }
 
-TableEntries StartBuild(FdiContext& ctx, std::string_view title, const TFDIUnit& table,
-                        TFileChain& target) {
+TableEntries StartBuild(FdiContext& ctx, std::string_view title, const TFDIUnit& table) {
   ctx.LogLine(std::string(title) + Place(table.Block, table.Slot));
-  target.clear();
   return ReadTableEntries(ReadTableData(ctx.Image, table));
 }
 
@@ -52,18 +50,16 @@ void RemoveStaleUnit(FdiContext& ctx, TFileChain& list, std::uint16_t index, std
   DeleteUnit(list, index);
 }
 
-std::uint16_t AddNamedUnits(FdiContext& ctx, const TFileChain& list, const TableEntries& entries,
-                            std::uint8_t kind, std::uint16_t instance, std::string_view text,
-                            TFileChain& target) {
-  std::uint16_t added = 0;
+TFileChain AddNamedUnits(FdiContext& ctx, const TFileChain& list, const TableEntries& entries,
+                         std::uint8_t kind, std::uint16_t instance, std::string_view text) {
+  TFileChain target;
   for (const TTableEntry& entry : entries) {
     std::uint16_t k = 0;
     if (!FindListedUnit(list, entry.EntryBlock, entry.EntryOrdinal, instance, kind, k)) continue;
     ctx.LogLine(std::string(text) + Place(list[k].Block, list[k].Slot));
     AppendUnit(target, list[k]);
-    ++added;
   }
-  return added;
+  return target;
 }
 
 constexpr std::string_view kCreatingMapList = "\r\nCreating map list for ";
@@ -75,9 +71,9 @@ constexpr std::string_view kAddingBlock = "Adding block ";
 
 }  // namespace
 
-std::uint16_t BuildMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
-  const TableEntries entries = StartBuild(ctx, kCreatingMapList, table, ctx.MapList);
-  if (entries.size() > CountUnits(list, ukMap, 0)) return 0;
+TFileChain BuildMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
+  const TableEntries entries = StartBuild(ctx, kCreatingMapList, table);
+  if (entries.size() > CountUnits(list, ukMap, 0)) return {};
   for (const TTableEntry& entry : entries) {
     std::uint16_t k = 0;
     if (!FindStaleUnit(list, entry, ukMap, k)) continue;
@@ -88,16 +84,16 @@ std::uint16_t BuildMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& ta
     RemoveStaleUnit(ctx, list, k, kRemovingMap, entry);
   }
   NumberMaps(list);
-  return AddNamedUnits(ctx, list, entries, ukMap, 0, kAddingMap, ctx.MapList);
+  return AddNamedUnits(ctx, list, entries, ukMap, 0, kAddingMap);
 }
 
-std::uint16_t BuildSeemMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
-  const TableEntries entries = StartBuild(ctx, kCreatingMapList, table, ctx.MapList);
-  if (entries.size() > CountUnits(list, ukMap, 0)) return 0;
+TFileChain BuildSeemMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
+  const TableEntries entries = StartBuild(ctx, kCreatingMapList, table);
+  if (entries.size() > CountUnits(list, ukMap, 0)) return {};
   NumberMaps(list);
   for (const TTableEntry& entry : entries) {
     std::uint16_t named = 0;
-    if (!FindListedUnit(list, entry.EntryBlock, entry.EntryOrdinal, 0, ukMap, named)) return 0;
+    if (!FindListedUnit(list, entry.EntryBlock, entry.EntryOrdinal, 0, ukMap, named)) return {};
     std::uint16_t k = 0;
     if (!FindStaleUnit(list, entry, ukMap, k)) continue;
     const std::uint16_t c = CountUnitsInBlock(list, ukMap, entry.StaleBlock, 0);
@@ -106,13 +102,13 @@ std::uint16_t BuildSeemMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit
     RemoveStaleUnit(ctx, list, k, kRemovingMap, entry);
   }
   NumberMaps(list);
-  return AddNamedUnits(ctx, list, entries, ukMap, 0, kAddingMap, ctx.MapList);
+  return AddNamedUnits(ctx, list, entries, ukMap, 0, kAddingMap);
 }
 
-std::uint16_t BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
-                            std::uint16_t instance, std::uint16_t instanceCount) {
-  const TableEntries entries = StartBuild(ctx, kCreatingDataList, map, ctx.DataList);
-  if (entries.size() > CountUnits(list, ukDataBlock, instance)) return 0;
+TFileChain BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
+                         std::uint16_t instance, std::uint16_t instanceCount) {
+  const TableEntries entries = StartBuild(ctx, kCreatingDataList, map);
+  if (entries.size() > CountUnits(list, ukDataBlock, instance)) return {};
   NumberDataBlocks(list, instanceCount);
   for (const TTableEntry& entry : entries) {
     std::uint16_t k = 0;
@@ -127,17 +123,17 @@ std::uint16_t BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& m
     RemoveStaleUnit(ctx, list, k, kRemovingBlock, entry);
   }
   NumberDataBlocks(list, instanceCount);
-  return AddNamedUnits(ctx, list, entries, ukDataBlock, instance, kAddingBlock, ctx.DataList);
+  return AddNamedUnits(ctx, list, entries, ukDataBlock, instance, kAddingBlock);
 }
 
-std::uint16_t BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
-                                std::uint16_t instance, std::uint16_t instanceCount) {
-  const TableEntries entries = StartBuild(ctx, kCreatingDataList, map, ctx.DataList);
-  if (entries.size() > CountUnits(list, ukDataBlock, instance)) return 0;
+TFileChain BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
+                             std::uint16_t instance, std::uint16_t instanceCount) {
+  const TableEntries entries = StartBuild(ctx, kCreatingDataList, map);
+  if (entries.size() > CountUnits(list, ukDataBlock, instance)) return {};
   for (const TTableEntry& entry : entries) {
     std::uint16_t named = 0;
     if (!FindListedUnit(list, entry.EntryBlock, entry.EntryOrdinal, instance, ukDataBlock, named)) {
-      return 0;
+      return {};
     }
     std::uint16_t k = 0;
     if (!FindStaleUnit(list, entry, ukDataBlock, k)) continue;
@@ -147,7 +143,7 @@ std::uint16_t BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUni
     RemoveStaleUnit(ctx, list, k, kRemovingBlock, entry);
   }
   NumberDataBlocks(list, instanceCount);
-  return AddNamedUnits(ctx, list, entries, ukDataBlock, instance, kAddingBlock, ctx.DataList);
+  return AddNamedUnits(ctx, list, entries, ukDataBlock, instance, kAddingBlock);
 }
 
 namespace {
@@ -159,18 +155,18 @@ void AppendUpTo(std::vector<std::uint8_t>& bytes, std::span<const std::uint8_t> 
 }
 
 // The blocks of one map, in map order, as far as the data list holds them.
-void AppendMapData(FdiContext& ctx, const TFDIUnit& map, std::uint16_t instance, std::size_t limit,
-                   std::vector<std::uint8_t>& bytes) {
+void AppendMapData(FdiContext& ctx, const TFDIUnit& map, const TFileChain& blocks,
+                   std::uint16_t instance, std::size_t limit, std::vector<std::uint8_t>& bytes) {
   const std::vector<std::uint8_t> mapData = ReadTableData(ctx.Image, map);
   std::size_t position = 0;
   TTableEntry block;
   while (ReadTableEntry(mapData, position, block)) {
     std::uint16_t found = 0;
-    if (!FindListedUnit(ctx.DataList, block.EntryBlock, block.EntryOrdinal, instance, ukDataBlock,
+    if (!FindListedUnit(blocks, block.EntryBlock, block.EntryOrdinal, instance, ukDataBlock,
                         found)) {
       continue;
     }
-    const TFDIUnit& unit = ctx.DataList[found];
+    const TFDIUnit& unit = blocks[found];
     ctx.LogLine("Writing block " + Place(unit.Block, unit.Slot));
     if (bytes.size() < limit) AppendUpTo(bytes, ctx.ReadUnitBytes(unit), limit);
   }
@@ -186,18 +182,19 @@ bool AssembleFile(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCount,
   int processed = 0;
   TFDIUnit table;
   while (TakeOldestMapTable(run, table)) {
-    if (literal::BuildMapList(ctx, run, table) == 0) continue;
+    const TFileChain maps = literal::BuildMapList(ctx, run, table);
+    if (maps.empty()) continue;
     const std::vector<std::uint8_t> tableData = ReadTableData(ctx.Image, table);
     std::size_t position = 0;
     TTableEntry entry;
     for (std::uint16_t e = 0; ReadTableEntry(tableData, position, entry); ++e) {
       std::uint16_t at = 0;
-      if (!FindListedUnit(ctx.MapList, entry.EntryBlock, entry.EntryOrdinal, 0, ukMap, at)) {
+      if (!FindListedUnit(maps, entry.EntryBlock, entry.EntryOrdinal, 0, ukMap, at)) {
         continue;
       }
-      const TFDIUnit map = ctx.MapList[at];
-      literal::BuildDataList(ctx, run, map, e, instanceCount);
-      if (processed == tables - 1) AppendMapData(ctx, map, e, limit, bytes);
+      const TFDIUnit map = maps[at];
+      const TFileChain blocks = literal::BuildDataList(ctx, run, map, e, instanceCount);
+      if (processed == tables - 1) AppendMapData(ctx, map, blocks, e, limit, bytes);
     }
     ++processed;
   }
@@ -212,21 +209,23 @@ std::vector<std::uint8_t> AssembleSeemRecord(FdiContext& ctx, TFileChain& list,
   while (TakeOldestMapTable(list, table)) {
     if (!current.empty()) lastNonEmpty = current;
     current.clear();
-    if (literal::BuildSeemMapList(ctx, list, table) == 0) continue;
+    const TFileChain maps = literal::BuildSeemMapList(ctx, list, table);
+    if (maps.empty()) continue;
     const std::vector<std::uint8_t> tableData = ReadTableData(ctx.Image, table);
     std::size_t position = 0;
     TTableEntry entry;
     for (std::uint16_t e = 0; ReadTableEntry(tableData, position, entry); ++e) {
       std::uint16_t at = 0;
-      if (!FindListedUnit(ctx.MapList, entry.EntryBlock, entry.EntryOrdinal, 0, ukMap, at)) {
+      if (!FindListedUnit(maps, entry.EntryBlock, entry.EntryOrdinal, 0, ukMap, at)) {
         continue;
       }
-      const TFDIUnit map = ctx.MapList[at];
-      if (literal::BuildSeemDataList(ctx, list, map, e, instanceCount) == 0) {
+      const TFDIUnit map = maps[at];
+      const TFileChain blocks = literal::BuildSeemDataList(ctx, list, map, e, instanceCount);
+      if (blocks.empty()) {
         current.clear();
         break;
       }
-      AppendMapData(ctx, map, e, limit, current);
+      AppendMapData(ctx, map, blocks, e, limit, current);
     }
   }
   return current.empty() ? lastNonEmpty : current;

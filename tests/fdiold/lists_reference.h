@@ -7,17 +7,18 @@
 #include "fdiold/context.h"
 #include "fdiold/lists.h"
 
-// The four list builders as first written: every entry looks its units up
-// with a walk over the list and deletes them one at a time. Kept as the
-// reference that the builders must agree with.
+// The four list builders in their literal form: every entry looks its units
+// up with a walk over the list and deletes them one at a time. The reference
+// that the one builder and its rules must agree with. Each returns the units
+// it lists.
 namespace veskar::fdiold::literal {
 
-std::uint16_t BuildMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table);
-std::uint16_t BuildSeemMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table);
-std::uint16_t BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
-                            std::uint16_t instance, std::uint16_t instanceCount);
-std::uint16_t BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
-                                std::uint16_t instance, std::uint16_t instanceCount);
+TFileChain BuildMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table);
+TFileChain BuildSeemMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table);
+TFileChain BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
+                         std::uint16_t instance, std::uint16_t instanceCount);
+TFileChain BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
+                             std::uint16_t instance, std::uint16_t instanceCount);
 
 // The assembly of a file and of a SEEM record through their map tables, on
 // the builders above. AssembleFile gives false where the file writer writes

@@ -344,7 +344,28 @@ TEST(TakeOldestMapTable, NoMapTableMeansFalse) {
   EXPECT_EQ(list.size(), 1u);
 }
 
-// ---- The four builders ----
+// ---- The one builder under the rules of files and of SEEM records ----
+
+TFileChain BuildMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
+  return fdiold::BuildMapList(ctx.Image, ctx.log(), list, table, ListRules::File);
+}
+TFileChain BuildSeemMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
+  return fdiold::BuildMapList(ctx.Image, ctx.log(), list, table, ListRules::Seem);
+}
+TFileChain BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
+                         std::uint16_t instance, std::uint16_t instanceCount) {
+  return fdiold::BuildDataList(ctx.Image, ctx.log(), list, map, instance, instanceCount,
+                               ListRules::File);
+}
+TFileChain BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
+                             std::uint16_t instance, std::uint16_t instanceCount) {
+  return fdiold::BuildDataList(ctx.Image, ctx.log(), list, map, instance, instanceCount,
+                               ListRules::Seem);
+}
+
+std::uint16_t Count(const TFileChain& listed) {
+  return static_cast<std::uint16_t>(listed.size());
+}
 
 class BuilderTest : public ::testing::Test {
  protected:
@@ -371,7 +392,7 @@ class BuilderTest : public ::testing::Test {
 // What one builder did.
 struct Outcome {
   std::uint16_t added;
-  std::vector<std::string> listed;     // MapList or DataList
+  std::vector<std::string> listed;     // the list the build returned
   std::vector<std::string> remaining;  // the unit list afterwards
 
   friend bool operator==(const Outcome&, const Outcome&) = default;
@@ -486,10 +507,9 @@ TEST_F(BuilderTest, MapListBuildersSideBySide) {
     for (const bool seem : {false, true}) {
       SCOPED_TRACE(seem ? "BuildSeemMapList" : "BuildMapList");
       TFileChain list = c.list;
-      ctx.MapList = {Map(9, 9)};  // left from an earlier build
-      const std::uint16_t added =
+      const TFileChain listed =
           seem ? BuildSeemMapList(ctx, list, table) : BuildMapList(ctx, list, table);
-      EXPECT_EQ((Outcome{added, Places(ctx.MapList), Places(list)}), seem ? c.seem : c.file);
+      EXPECT_EQ((Outcome{Count(listed), Places(listed), Places(list)}), seem ? c.seem : c.file);
     }
   }
 }
@@ -593,11 +613,10 @@ TEST_F(BuilderTest, DataListBuildersSideBySide) {
       SCOPED_TRACE(seem ? "BuildSeemDataList" : "BuildDataList");
       TFileChain list = c.list;
       if (c.numbered) NumberDataBlocks(list, c.instanceCount);
-      ctx.DataList = {Block(9, 9)};
-      const std::uint16_t added =
-          seem ? BuildSeemDataList(ctx, list, map, c.instance, c.instanceCount)
-               : BuildDataList(ctx, list, map, c.instance, c.instanceCount);
-      EXPECT_EQ((Outcome{added, Places(ctx.DataList), Places(list)}), seem ? c.seem : c.file);
+      const TFileChain listed = seem
+                                    ? BuildSeemDataList(ctx, list, map, c.instance, c.instanceCount)
+                                    : BuildDataList(ctx, list, map, c.instance, c.instanceCount);
+      EXPECT_EQ((Outcome{Count(listed), Places(listed), Places(list)}), seem ? c.seem : c.file);
     }
   }
 }
@@ -607,9 +626,9 @@ TEST_F(BuilderTest, DataListBuildersRenumberTheBlocksThatRemain) {
   for (const bool seem : {false, true}) {
     TFileChain list = {Block(4, 0), Block(4, 1), Block(4, 2), Block(4, 3)};
     NumberDataBlocks(list, 1);
-    ASSERT_EQ(seem ? BuildSeemDataList(ctx, list, map, 0, 1) : BuildDataList(ctx, list, map, 0, 1),
-              2);
-    EXPECT_EQ(Places(ctx.DataList), (std::vector<std::string>{"4_1", "4_2"}));
+    const TFileChain listed =
+        seem ? BuildSeemDataList(ctx, list, map, 0, 1) : BuildDataList(ctx, list, map, 0, 1);
+    EXPECT_EQ(Places(listed), (std::vector<std::string>{"4_1", "4_2"}));
     EXPECT_EQ(Ordinals(list), (std::vector<std::uint16_t>{1, 2, 3}));
   }
 }
@@ -617,11 +636,11 @@ TEST_F(BuilderTest, DataListBuildersRenumberTheBlocksThatRemain) {
 TEST_F(BuilderTest, ListsHoldCopiesAsTheyWereWhenAdded) {
   const TFDIUnit table = PlaceTable(testing::kTypeMapTable, {{2, 1}}, 5);
   TFileChain list = {Map(2, 0)};
-  ASSERT_EQ(BuildMapList(ctx, list, table), 1);
+  const TFileChain listed = BuildMapList(ctx, list, table);
   list.clear();
-  ASSERT_EQ(ctx.MapList.size(), 1u);
-  EXPECT_EQ(ctx.MapList[0].Ordinal, 1);
-  EXPECT_EQ(ctx.MapList[0].Stamp, 5);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].Ordinal, 1);
+  EXPECT_EQ(listed[0].Stamp, 5);
 }
 
 TEST_F(BuilderTest, LogLinesName) {
@@ -651,7 +670,7 @@ TEST_F(BuilderTest, NothingIsLoggedWithoutVerbose) {
   program.options.Verbose = false;
   const TFDIUnit table = PlaceTable(testing::kTypeMapTable, {{2, 1, 2, 0}}, 5);
   TFileChain list = {Map(2, 0, 1), Map(2, 1)};
-  EXPECT_EQ(BuildSeemMapList(ctx, list, table), 1);
+  EXPECT_EQ(BuildSeemMapList(ctx, list, table).size(), 1u);
   EXPECT_TRUE(log.lines.empty());
 }
 
@@ -726,11 +745,10 @@ class RandomBuilds : public BuilderTest {
   };
 
   template <typename Build>
-  Run RunBuild(TFileChain list, TFileChain& target, Build build) {
+  Run RunBuild(TFileChain list, Build build) {
     log.lines.clear();
-    target = {Map(9, 9)};
-    const std::uint16_t added = build(list);
-    return {added, list, target, log.lines};
+    const TFileChain listed = build(list);
+    return {Count(listed), list, listed, log.lines};
   }
 
   std::mt19937 random{20251217};
@@ -761,27 +779,25 @@ TEST_F(RandomBuilds, AgreeWithTheLiteralBuilders) {
 
       const TFDIUnit table = PlaceTable(testing::kTypeMapTable, entries, stamp);
       EXPECT_EQ(
-          RunBuild(list, ctx.MapList, [&](TFileChain& l) { return BuildMapList(ctx, l, table); }),
-          RunBuild(list, ctx.MapList,
-                   [&](TFileChain& l) { return literal::BuildMapList(ctx, l, table); }));
-      EXPECT_EQ(RunBuild(list, ctx.MapList,
-                         [&](TFileChain& l) { return BuildSeemMapList(ctx, l, table); }),
-                RunBuild(list, ctx.MapList,
-                         [&](TFileChain& l) { return literal::BuildSeemMapList(ctx, l, table); }));
+          RunBuild(list, [&](TFileChain& l) { return BuildMapList(ctx, l, table); }),
+          RunBuild(list, [&](TFileChain& l) { return literal::BuildMapList(ctx, l, table); }));
+      EXPECT_EQ(
+          RunBuild(list, [&](TFileChain& l) { return BuildSeemMapList(ctx, l, table); }),
+          RunBuild(list, [&](TFileChain& l) { return literal::BuildSeemMapList(ctx, l, table); }));
 
       const TFDIUnit map = PlaceTable(testing::kTypeMap, entries, stamp);
-      EXPECT_EQ(RunBuild(list, ctx.DataList,
+      EXPECT_EQ(RunBuild(list,
                          [&](TFileChain& l) {
                            return BuildDataList(ctx, l, map, instance, instanceCount);
                          }),
-                RunBuild(list, ctx.DataList, [&](TFileChain& l) {
+                RunBuild(list, [&](TFileChain& l) {
                   return literal::BuildDataList(ctx, l, map, instance, instanceCount);
                 }));
-      EXPECT_EQ(RunBuild(list, ctx.DataList,
+      EXPECT_EQ(RunBuild(list,
                          [&](TFileChain& l) {
                            return BuildSeemDataList(ctx, l, map, instance, instanceCount);
                          }),
-                RunBuild(list, ctx.DataList, [&](TFileChain& l) {
+                RunBuild(list, [&](TFileChain& l) {
                   return literal::BuildSeemDataList(ctx, l, map, instance, instanceCount);
                 }));
     }

@@ -108,8 +108,6 @@ TEST(WriteSeemFile, AssembledThroughItsMapTables) {
       "Writing block " +
       Place(v.blocks[1]) + "\r\n";
   EXPECT_EQ(job.log.text, expected);
-  EXPECT_TRUE(job.ctx.MapList.empty());
-  EXPECT_TRUE(job.ctx.DataList.empty());
 }
 
 TEST(WriteSeemFile, TheLastAssemblyThatGaveDataIsKept) {

@@ -12,10 +12,6 @@ constexpr std::int32_t kSmallFileLimit = 640;
 // may go on under another name.
 constexpr std::uint16_t kRenamingFolder = 7;
 
-bool IsHeader(const TFDIUnit& unit) {
-  return unit.Kind == ukHeader;
-}
-
 TFileInfo RecordOf(const FdiContext& ctx, const TFDIUnit& header) {
   TFileInfo info;
   ReadFileInfo(ctx, header, info);

@@ -42,14 +42,14 @@ TEST(ReadUnitHeader, DecodesEveryField) {
     EXPECT_EQ(unit.State, 0x7C);
     EXPECT_EQ(unit.Stamp, 0);
 
-    TSeemUnit seem;
-    ASSERT_TRUE(ReadSeemUnitHeader(image, 1, 0, seem));
+    TFDIUnit seem;
+    ASSERT_TRUE(ReadUnitHeader(image, 1, 0, seem, UnitView::Seem));
     EXPECT_EQ(seem.Id, 0x1234);
     EXPECT_EQ(seem.Instance, 0xBEEF);
     EXPECT_EQ(seem.Block, 1);
     EXPECT_EQ(seem.Offset, unit.Offset);
     EXPECT_EQ(seem.Size, 128);
-    EXPECT_EQ(seem.Kind, skOther);
+    EXPECT_EQ(seem.Kind, ukOther);
     EXPECT_EQ(seem.State, 0x7C);
   }
 }
@@ -67,18 +67,15 @@ TEST(ReadUnitHeader, OffsetIsSignedForPositionsPastTheBlock) {
 struct KindCase {
   std::uint8_t type;
   TUnitKind file;
-  TSeemKind seem;
-  TUnitKind converted;
+  TUnitKind seem;
 };
 
 TEST(ReadUnitHeader, TypeCodeSelectsTheKindInEachView) {
   const KindCase cases[] = {
-      {0xCE, ukHeader, skOther, ukOther},        {0xD2, ukDataBlock, skOther, ukOther},
-      {0xDE, ukSingleData, skOther, ukOther},    {0xD0, ukMap, skOther, ukOther},
-      {0xDD, ukMapTable, skOther, ukOther},      {0x0E, ukOther, skSingleData, ukSingleData},
-      {0x02, ukOther, skDataBlock, ukDataBlock}, {0x00, ukOther, skMap, ukMap},
-      {0x0D, ukOther, skMapTable, ukMapTable},   {0x50, ukOther, skOther, ukOther},
-      {0xFF, ukOther, skOther, ukOther},
+      {0xCE, ukHeader, ukOther},    {0xD2, ukDataBlock, ukOther}, {0xDE, ukSingleData, ukOther},
+      {0xD0, ukMap, ukOther},       {0xDD, ukMapTable, ukOther},  {0x0E, ukOther, ukSingleData},
+      {0x02, ukOther, ukDataBlock}, {0x00, ukOther, ukMap},       {0x0D, ukOther, ukMapTable},
+      {0x50, ukOther, ukOther},     {0xFF, ukOther, ukOther},
   };
   FdiBlock block;
   for (const KindCase& c : cases) block.AddRawHeader(3, 4, 1, 1, c.type);
@@ -89,23 +86,16 @@ TEST(ReadUnitHeader, TypeCodeSelectsTheKindInEachView) {
     const KindCase& c = cases[slot];
     SCOPED_TRACE(static_cast<int>(c.type));
     TFDIUnit unit;
-    TSeemUnit seem;
+    TFDIUnit seem;
+    seem.Stamp = 77;
     ASSERT_TRUE(ReadUnitHeader(image, 0, slot, unit));
-    ASSERT_TRUE(ReadSeemUnitHeader(image, 0, slot, seem));
+    ASSERT_TRUE(ReadUnitHeader(image, 0, slot, seem, UnitView::Seem));
     EXPECT_EQ(unit.Kind, c.file);
     EXPECT_EQ(seem.Kind, c.seem);
-
-    TFDIUnit converted;
-    converted.Stamp = 77;
-    SeemToFileKind(seem, converted);
-    EXPECT_EQ(converted.Kind, c.converted);
-    EXPECT_EQ(converted.Stamp, 0);
-    EXPECT_EQ(converted.Id, seem.Id);
-    EXPECT_EQ(converted.Instance, seem.Instance);
-    EXPECT_EQ(converted.Block, seem.Block);
-    EXPECT_EQ(converted.Slot, seem.Slot);
-    EXPECT_EQ(converted.Offset, seem.Offset);
-    EXPECT_EQ(converted.Size, seem.Size);
+    // The views differ in the kind alone; no stamp is read.
+    EXPECT_EQ(seem.Stamp, 0);
+    seem.Kind = unit.Kind;
+    EXPECT_EQ(seem, unit);
   }
 }
 
@@ -129,8 +119,8 @@ TEST(ReadUnitHeader, OnlyFfFfEndsTheTable) {
   const TFDIUnit before = unit;
   EXPECT_FALSE(ReadUnitHeader(image, 0, 3, unit));
   EXPECT_EQ(unit, before);
-  TSeemUnit seem;
-  EXPECT_FALSE(ReadSeemUnitHeader(image, 0, 3, seem));
+  TFDIUnit seem;
+  EXPECT_FALSE(ReadUnitHeader(image, 0, 3, seem, UnitView::Seem));
 }
 
 TEST(ReadUnitHeader, TableWithoutTerminatorEndsAfterItsLastWholeSlot) {
@@ -148,9 +138,9 @@ TEST(ReadUnitHeader, TableWithoutTerminatorEndsAfterItsLastWholeSlot) {
     EXPECT_TRUE(ReadUnitHeader(image, 0, lastWhole, unit));
     EXPECT_FALSE(ReadUnitHeader(image, 0, lastWhole + 1, unit));
     EXPECT_FALSE(ReadUnitHeader(image, 0, 0xFFFF, unit));
-    TSeemUnit seem;
-    EXPECT_TRUE(ReadSeemUnitHeader(image, 0, lastWhole, seem));
-    EXPECT_FALSE(ReadSeemUnitHeader(image, 0, lastWhole + 1, seem));
+    TFDIUnit seem;
+    EXPECT_TRUE(ReadUnitHeader(image, 0, lastWhole, seem, UnitView::Seem));
+    EXPECT_FALSE(ReadUnitHeader(image, 0, lastWhole + 1, seem, UnitView::Seem));
   }
 }
 

@@ -302,7 +302,7 @@ class WholePathRegistry {
     pending_.push_back({std::move(path), folder});
   }
   void MovePending() {
-    for (const TUDir& move : pending_) {
+    for (const PendingMove& move : pending_) {
       std::string registered;
       if (!Lookup(move.Folder, registered)) continue;
       disk_.MoveFile(move.Path, out_ + "/" + registered + "/" + platform::FileNamePart(move.Path));
@@ -323,7 +323,7 @@ class WholePathRegistry {
   RecordingDisk& disk_;
   std::string out_;
   std::map<std::uint16_t, std::string> paths_;
-  TUDirList pending_;
+  PendingMoveList pending_;
   std::uint16_t next_ = 0xFFFE;
 };
 

@@ -78,7 +78,9 @@ TEST_F(InputShrinks, AnImageEndsTheJobWithTheErrorAndKeepsWhatWasWritten) {
   const Bytes image = SampleImage();
   struct Case {
     const char* what;
-    int atRead;  // 0: partition /c/ reads the image, 1: partition /a/ does
+    // 0: the one read of the image, which both partitions share; 1: a read
+    // after it, which never comes.
+    int atRead;
     std::int64_t toBytes;
     bool fails;
     std::string message;
@@ -88,11 +90,11 @@ TEST_F(InputShrinks, AnImageEndsTheJobWithTheErrorAndKeepsWhatWasWritten) {
   const std::vector<Case> cases = {
       {"cut to nothing before partition /c/", 0, 0, false, shorter, false},
       {"cut in half before partition /c/", 0, 0x10000, false, shorter, false},
-      {"cut to nothing before partition /a/", 1, 0, false, shorter, true},
-      {"cut by one byte before partition /a/", 1, std::int64_t(image.size()) - 1, false, shorter,
+      {"cut to nothing after the image was read", 1, 0, false, "", true},
+      {"cut by one byte after the image was read", 1, std::int64_t(image.size()) - 1, false, "",
        true},
-      {"medium fails under partition /c/", 0, 0, true, std::strerror(EIO), false},
-      {"medium fails under partition /a/", 1, 0, true, std::strerror(EIO), true},
+      {"medium fails under the read", 0, 0, true, std::strerror(EIO), false},
+      {"medium fails after the image was read", 1, 0, true, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,7 +110,9 @@ TEST_F(InputShrinks, AnImageEndsTheJobWithTheErrorAndKeepsWhatWasWritten) {
     if (c.cWritten) {
       EXPECT_EQ(ReadFileBytes(out + "/" + kCFile), BytesOf("abc"));
     }
-    EXPECT_FALSE(fs::exists(out + "/" + kAFile));
+    // The job works on its own copy of the image: once it has it, partition
+    // /a/ is extracted whatever happens to the file.
+    EXPECT_EQ(fs::exists(out + "/" + kAFile), c.message.empty());
   }
   // The same file system, left alone, runs the next job to its end.
   fs::remove_all(out);
@@ -117,29 +121,6 @@ TEST_F(InputShrinks, AnImageEndsTheJobWithTheErrorAndKeepsWhatWasWritten) {
   files().atRead = -1;
   EXPECT_EQ(Run(next), "");
   EXPECT_EQ(ReadFileBytes(out + "/" + kAFile), BytesOf("first"));
-}
-
-TEST_F(InputShrinks, AnImageCutBetweenItsTwoPartitionsEndsTheJob) {
-  const std::string input = dir / "phone.smg";
-  testing::WriteFileBytes(input, SampleImage());
-  int openings = 0;
-  files().atRead = -1;
-  // Cut while partition /c/ is written: partition /a/ opens the shorter file
-  // and reads all of it. The openings: the job's output limit, partition
-  // /c/, partition /a/, the check at the end of the job.
-  files().hit = [&](const std::string& path) {
-    if (path == input && ++openings == 3) fs::resize_file(input, 0x10000);
-    return false;
-  };
-  try {
-    app::ProcessFile(program, reporter, input);
-    ADD_FAILURE() << "no error";
-  } catch (const platform::IoError& e) {
-    EXPECT_EQ(e.path(), input);
-    EXPECT_EQ(e.message(), platform::kFileBecameShorter);
-  }
-  EXPECT_EQ(openings, 4);
-  EXPECT_EQ(ReadFileBytes(out + "/" + kCFile), BytesOf("abc"));
 }
 
 TEST_F(InputShrinks, AnImageCutBetweenThePiecesOfOneReadEndsTheJob) {
@@ -198,10 +179,10 @@ TEST(CommandLineInputShrinks, ReportsThePathExitsOneAndGoesOnWithTheNextFile) {
   testing::WriteFileBytes(first, SampleImage());
   testing::WriteFileBytes(second, SampleImage());
   // The first image is cut on disk between the question for its size and
-  // the reads of partition /a/.
+  // the read of the image.
   auto files = std::make_unique<testing::ShrinkingFileSystem>();
   files->hit = [first](const std::string& path) { return path == first; };
-  files->atRead = 1;
+  files->atRead = 0;
   files->toBytes = 0x10000;
 
   const CliRun run = RunCli({"-q", "-o", dir / "out/%n", first, second}, std::move(files));

@@ -47,8 +47,6 @@ class ProgramState {
       : fs_(std::move(fs)) {}
 
   Options options;
-  // File offset of the first block that is not a partition /c/ block.
-  std::int32_t PartitionBase = 0;
   UnnamedSequence unnamed;
 
   platform::FileSystem& fs() { return *fs_; }
