@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/base/file_notes.h"
 #include "platform/file_system.h"
 
 namespace veskar::app {
@@ -58,6 +59,13 @@ class ProgramState {
 
   // What the running job has written (see JobOutputScope); null between jobs.
   JobOutput* job = nullptr;
+  // Where the notes of the running job's files go; null when no report is
+  // asked for.
+  FileNotes* notes = nullptr;
+  // Passes the note on when notes are kept.
+  void NoteFile(const std::string& path, FileNote note) {
+    if (notes != nullptr) notes->Note(path, std::move(note));
+  }
 
   // Where a job on `inputPath` writes: the -o folder, or the input's folder.
   std::string OutputFolderFor(const std::string& inputPath) const;
