@@ -2,7 +2,6 @@
 // beyond them.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -126,9 +125,7 @@ TEST_F(Limits, ChainHoldsAtMost65535Units) {
   a.SingleFile(10, Header(u"dropped.txt"), BytesOf("dropped"));
   auto& memory = InMemory();
 
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run(a.ImageBytes()), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
   EXPECT_EQ(Text(memory.files.at(out + "/Phone/kept.txt")), "kept");
   EXPECT_EQ(memory.files.count(out + "/Phone/dropped.txt"), 0u);
@@ -199,9 +196,7 @@ TEST_F(Limits, DeeplyNestedFoldersKeepMemoryLinear) {
   }
   auto& memory = InMemory();
 
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run(a.ImageBytes()), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   // Folders are made while their paths are shorter than the file system's limit.
   EXPECT_EQ(memory.folders.count(out + "/Phone/d/d"), 1u);
 }
@@ -210,7 +205,8 @@ TEST_F(Limits, DeeplyNestedFoldersKeepMemoryLinear) {
 // one after another: each header is a run of its own, and each run is found
 // by a scan over the headers after it. The work must not grow with the
 // square of the chain's length (65,535 headers, about 2 * 10^9 record
-// decodings when every scan decodes every header again).
+// decodings when every scan decodes every header again): quadratic work
+// would run into ctest's time-out, and `make bench` times these images.
 TEST_F(Limits, ChainOfHeadersIsCutInLinearTime) {
   FdiImageBuilder a(fdiold::kLargeBlockSize);
   for (std::uint32_t n = 0; n < 65535; ++n) {
@@ -220,9 +216,7 @@ TEST_F(Limits, ChainOfHeadersIsCutInLinearTime) {
   }
   InMemory();
 
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run(a.ImageBytes()), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 // Names at the ends of what the records can hold, and around the longest
