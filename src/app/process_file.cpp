@@ -45,6 +45,12 @@ void ReportHeldBack(const JobOutput& job, RunReporter& reporter) {
 }  // namespace
 
 void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& path) {
+  // A folder that takes no file is one error, not a report for every file.
+  // The input's own folder is never made: a missing input is reported as such.
+  const std::string output = state.OutputFolderFor(path);
+  if (!state.options.OutputDir.empty() || state.fs().FolderExists(output)) {
+    state.fs().PrepareOutputFolder(output);
+  }
   const OutputFolderRelease release(state.fs());
   JobOutput job(JobOutputLimit(state, path));
   {

@@ -220,9 +220,6 @@ std::optional<std::string> RunJob(Run& run, const Job& job) {
     // Paths the user gives are used as given; the code page is for names
     // read from images and dumps.
     run.state.options.OutputDir = job.outputDir;
-    if (!run.state.fs().CreateFolderTree(run.state.options.OutputDir)) {
-      return job.outputDir + ": cannot create the output folder";
-    }
   }
   try {
     app::ProcessFile(run.state, run.reporter, job.input);

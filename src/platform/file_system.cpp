@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -228,6 +229,21 @@ bool FileSystem::CreateFolderTree(const std::string& path) {
     return MakeFolderTree(root_->folder()) && root_->MakeFolderTree(native);
   }
   return MakeFolderTree(Native(path));
+}
+
+void FileSystem::PrepareOutputFolder(const std::string& path) {
+  if (!CreateFolderTree(path)) {
+    const int error = errno;
+    throw IoError(path, std::string("cannot create the output folder: ") + std::strerror(error),
+                  error);
+  }
+  // access() answers for the real user, who runs the job; a read-only file
+  // system answers EROFS even to root.
+  if (::access(Native(path).c_str(), W_OK | X_OK) != 0 && errno != ENOENT) {
+    const int error = errno;
+    throw IoError(path, std::string("cannot write to the output folder: ") + std::strerror(error),
+                  error);
+  }
 }
 
 bool FileSystem::DeleteFile(const std::string& path) {

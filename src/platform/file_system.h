@@ -95,6 +95,10 @@ class FileSystem {
   virtual bool CreateFolder(const std::string& path);
   // Creates a folder with every missing folder above it.
   virtual bool CreateFolderTree(const std::string& path);
+  // Makes a job's output folder when it is missing and checks that files
+  // can be made in it; raises IoError with the system's reason otherwise, so
+  // that a folder that takes no file ends the job before anything is read.
+  virtual void PrepareOutputFolder(const std::string& path);
   virtual bool DeleteFile(const std::string& path);
   // Moves a file; fails when the target exists or no file (a folder is
   // none) exists under the source.

@@ -336,6 +336,10 @@ bool MemoryFileSystem::CreateFolderTree(const std::string& path) {
   return MakeFolderTree(Native(path));
 }
 
+void MemoryFileSystem::PrepareOutputFolder(const std::string& path) {
+  if (!CreateFolderTree(path)) throw IoError(path, "cannot create the output folder");
+}
+
 bool MemoryFileSystem::MakeFolderTree(const std::string& path) {
   if (path.empty() || path.front() != '/') return false;
   // Each missing folder from the top, until one cannot be made; those made

@@ -58,6 +58,7 @@ class MemoryFileSystem : public FileSystem {
   bool FolderExists(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   bool CreateFolderTree(const std::string& path) override;
+  void PrepareOutputFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to) override;
 

@@ -86,6 +86,10 @@ bool BudgetedFileSystem::CreateFolderTree(const std::string& path) {
   return inner_->CreateFolderTree(path);
 }
 
+void BudgetedFileSystem::PrepareOutputFolder(const std::string& path) {
+  inner_->PrepareOutputFolder(path);
+}
+
 bool BudgetedFileSystem::DeleteFile(const std::string& path) {
   return inner_->DeleteFile(path);
 }

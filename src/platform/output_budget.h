@@ -68,6 +68,7 @@ class BudgetedFileSystem final : public FileSystem {
   bool FolderHasEntries(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   bool CreateFolderTree(const std::string& path) override;
+  void PrepareOutputFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to) override;
 

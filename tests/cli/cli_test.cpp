@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -195,6 +201,77 @@ TEST(OutputFolders, FolderThatHoldsSomethingNeedsForce) {
 }
 
 // ---- Trace ----
+
+// Runs the job in a child process as a user who cannot write where root
+// can: `nobody` when the test runs as root. The child's status and stderr
+// come back through a pipe.
+std::optional<CliRun> RunUnprivileged(const std::vector<std::string>& args) {
+  uid_t uid = ::getuid();
+  if (uid == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) return std::nullopt;
+    uid = nobody->pw_uid;
+  }
+  int pipe[2];
+  if (::pipe(pipe) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    if (::getuid() != uid && ::setuid(uid) != 0) ::_exit(100);
+    const CliRun run = RunWith(args);
+    const std::string text = std::to_string(run.status) + "\n" + run.err;
+    if (::write(pipe[1], text.data(), text.size()) < 0) ::_exit(101);
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  CliRun run;
+  const std::size_t line = text.find('\n');
+  run.status = std::stoi(text.substr(0, line));
+  run.err = text.substr(line + 1);
+  return run;
+}
+
+// A folder the user cannot write: one error with the system's reason, before
+// the image is read, and nothing reported per file.
+TEST(OutputFolders, FolderThatTakesNoFileIsOneErrorWithTheSystemsReason) {
+  testing::TempDir dir;
+  namespace fs = std::filesystem;
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::create_directories(dir / "locked/out");
+  testing::WriteFileBytes(dir / "locked/phone.smg", {});
+  fs::permissions(dir / "locked/phone.smg", fs::perms::all);
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir / "locked/out", fs::perms::owner_read | fs::perms::owner_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+  const std::string image = dir / "locked/phone.smg";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{image}, dir / "locked: cannot write to the output folder: Permission denied"},
+      {{"-o", dir / "locked/new", image},
+       dir / "locked/new: cannot create the output folder: Permission denied"},
+      {{"--force", "-o", dir / "locked/out", image},
+       dir / "locked/out: cannot write to the output folder: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<CliRun> run = RunUnprivileged(c.args);
+    if (!run) GTEST_SKIP() << "no unprivileged user to run the job as";
+    EXPECT_EQ(run->status, 1) << run->err;
+    EXPECT_EQ(run->err, "veskar: " + c.error + "\n");
+  }
+  fs::permissions(dir / "locked", fs::perms::all);
+  fs::permissions(dir / "locked/out", fs::perms::all);
+}
 
 TEST(Trace, DashWritesJsonLinesAloneToStdoutAndEachJobStartsWithItsNames) {
   testing::TempDir dir;
