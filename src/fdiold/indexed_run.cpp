@@ -55,39 +55,6 @@ std::uint16_t CountUnits(const TFileChain& list, UnitKind kind, std::uint16_t in
   return static_cast<std::uint16_t>(count);
 }
 
-std::uint16_t CountUnitsInBlock(const TFileChain& list, UnitKind kind, std::uint16_t block,
-                                std::uint16_t instance) {
-  std::size_t count = 0;
-  for (const TFDIUnit& unit : list) {
-    if (unit.Kind == kind && unit.Block == block && unit.Instance == instance) ++count;
-  }
-  return static_cast<std::uint16_t>(count);
-}
-
-bool FindUnitAt(const TFileChain& list, std::uint16_t block, std::uint16_t slot,
-                std::uint16_t& index) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].Block == block && list[i].Slot == slot) {
-      index = static_cast<std::uint16_t>(i);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool FindListedUnit(const TFileChain& list, std::uint16_t block, std::uint16_t ordinal,
-                    std::uint16_t instance, UnitKind kind, std::uint16_t& index) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const TFDIUnit& unit = list[i];
-    if (unit.Block == block && unit.Ordinal == ordinal && unit.Instance == instance &&
-        unit.Kind == kind) {
-      index = static_cast<std::uint16_t>(i);
-      return true;
-    }
-  }
-  return false;
-}
-
 ListedUnits::ListedUnits(const TFileChain& list, UnitKind kind, std::uint16_t instance) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TFDIUnit& unit = list[i];
@@ -139,23 +106,6 @@ void NumberDataBlocks(TFileChain& list, std::uint16_t instanceCount) {
     if (next[unit.Instance] == 1) touched.push_back(unit.Instance);
     unit.Ordinal = next[unit.Instance]++;
   }
-}
-
-bool TakeOldestMapTable(TFileChain& list, TFDIUnit& table) {
-  std::int32_t best = kNoStamp;
-  bool chosen = false;
-  std::size_t chosenIndex = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].Kind == UnitKind::MapTable && list[i].Stamp < best) {
-      best = list[i].Stamp;
-      chosen = true;
-      chosenIndex = i;
-    }
-  }
-  if (!chosen) return false;
-  table = list[chosenIndex];
-  DeleteUnit(list, static_cast<std::uint16_t>(chosenIndex));
-  return true;
 }
 
 IndexedRun::IndexedRun(TFileChain& list)

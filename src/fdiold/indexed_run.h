@@ -12,12 +12,6 @@
 namespace veskar::fdiold {
 
 std::uint16_t CountUnits(const TFileChain& list, UnitKind kind, std::uint16_t instance);
-std::uint16_t CountUnitsInBlock(const TFileChain& list, UnitKind kind, std::uint16_t block,
-                                std::uint16_t instance);
-bool FindUnitAt(const TFileChain& list, std::uint16_t block, std::uint16_t slot,
-                std::uint16_t& index);
-bool FindListedUnit(const TFileChain& list, std::uint16_t block, std::uint16_t ordinal,
-                    std::uint16_t instance, UnitKind kind, std::uint16_t& index);
 
 // FindListedUnit for every entry of a long table: the units of one kind and
 // instance sorted once by (block, ordinal), so that each look-up takes a
@@ -110,6 +104,5 @@ class IndexedRun {
 
 void NumberMaps(TFileChain& list);
 void NumberDataBlocks(TFileChain& list, std::uint16_t instanceCount);
-bool TakeOldestMapTable(TFileChain& list, TFDIUnit& table);
 
 }  // namespace veskar::fdiold

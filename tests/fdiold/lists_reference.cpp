@@ -1,3 +1,4 @@
+#include "list_lookups_reference.h"
 #include "lists_reference.h"
 
 #include <algorithm>

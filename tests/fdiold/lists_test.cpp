@@ -10,6 +10,7 @@
 #include "chain_builder.h"
 #include "fdi_writer.h"
 #include "fdiold/context.h"
+#include "list_lookups_reference.h"
 #include "lists_reference.h"
 #include "recording_reporter.h"
 
