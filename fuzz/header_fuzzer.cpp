@@ -80,7 +80,7 @@ void PartitionA(app::ProgramState& program, app::RunReporter& reporter,
   ctx.Image = fdiold::FdiImage(std::move(file), {0}, fdiold::kSmallBlockSize, 0);
 
   fdiold::TFDIUnit unit;
-  unit.Kind = fdiold::ukHeader;
+  unit.Kind = fdiold::UnitKind::Header;
   unit.Block = 0;
   unit.Offset = 0;
   unit.Size = static_cast<std::int32_t>((record.size() + 127) / 128 * 128);

@@ -13,14 +13,14 @@ void AppendCapped(std::vector<std::uint8_t>& bytes, std::span<const std::uint8_t
 }
 
 bool HasMapsAndMapTables(const TFileChain& run) {
-  return CountUnits(run, ukMap, 0) != 0 && CountUnits(run, ukMapTable, 0) != 0;
+  return CountUnits(run, UnitKind::Map, 0) != 0 && CountUnits(run, UnitKind::MapTable, 0) != 0;
 }
 
 TableOutcome AssembleTable(const AssemblyInput& in, IndexedRun& run, const TFDIUnit& table,
                            bool takeBlocks, const TakeBlock& take) {
   const TFileChain maps = BuildMapList(in.image, in.log, run, table, in.rules);
   if (maps.empty()) return TableOutcome::NoMaps;
-  const ListedUnits mapIndex(maps, ukMap, 0);
+  const ListedUnits mapIndex(maps, UnitKind::Map, 0);
   const std::vector<TTableEntry> entries = ReadTableEntries(in.image, table);
   for (std::uint16_t e = 0; e < entries.size(); ++e) {
     std::uint16_t at = 0;
@@ -34,7 +34,7 @@ TableOutcome AssembleTable(const AssemblyInput& in, IndexedRun& run, const TFDIU
       continue;
     }
     if (!takeBlocks) continue;
-    const ListedUnits blockIndex(blocks, ukDataBlock, e);
+    const ListedUnits blockIndex(blocks, UnitKind::DataBlock, e);
     for (const TTableEntry& entry : ReadTableEntries(in.image, map)) {
       std::uint16_t found = 0;
       if (!blockIndex.Find(entry.EntryBlock, entry.EntryOrdinal, found)) continue;

@@ -11,13 +11,13 @@
 namespace veskar::fdiold {
 namespace {
 
-const char* ExtensionOf(std::uint8_t kind) {
+const char* ExtensionOf(UnitKind kind) {
   switch (kind) {
-    case ukHeader:
+    case UnitKind::Header:
       return ".hdr";
-    case ukMap:
+    case UnitKind::Map:
       return ".map";
-    case ukMapTable:
+    case UnitKind::MapTable:
       return ".lin";
     default:
       return ".bin";
@@ -90,7 +90,7 @@ std::uint16_t CollectSeemUnits(FdiContext& ctx, std::uint16_t blockCount) {
   WalkHeaders(ctx, blockCount, [&](std::uint16_t block, std::uint16_t slot) {
     TFDIUnit unit;
     if (!ReadUnitHeader(ctx.Image, block, slot, unit, UnitView::Seem)) return false;
-    if (unit.Kind == ukOther) return true;
+    if (unit.Kind == UnitKind::Other) return true;
     if (unit.Id > highest) {
       highest = unit.Id;
       GrowTo(ctx.SeemUnits, highest);
@@ -121,13 +121,13 @@ std::uint16_t CollectFileUnits(FdiContext& ctx, std::uint16_t blockCount) {
   WalkHeaders(ctx, blockCount, [&](std::uint16_t block, std::uint16_t slot) {
     TFDIUnit unit;
     if (!ReadUnitHeader(ctx.Image, block, slot, unit)) return false;
-    if (unit.Kind == ukOther) return true;
+    if (unit.Kind == UnitKind::Other) return true;
     if (unit.Id > highest) {
       highest = unit.Id;
       GrowTo(ctx.FileUnits, highest);
     }
     std::uint16_t filedUnder = unit.Id;
-    if (unit.Kind == ukHeader) {
+    if (unit.Kind == UnitKind::Header) {
       // A header belongs with the object that holds its file's data.
       filedUnder = ReadDataId(ctx.Image, unit);
       if (filedUnder > highest) {
@@ -156,9 +156,9 @@ void DumpExtraUnits(FdiContext& ctx, std::uint16_t blockCount) {
   WalkHeaders(ctx, blockCount, [&](std::uint16_t block, std::uint16_t slot) {
     TFDIUnit seem;
     if (!ReadUnitHeader(ctx.Image, block, slot, seem, UnitView::Seem)) return false;
-    if (seem.Kind != ukOther) return true;
+    if (seem.Kind != UnitKind::Other) return true;
     TFDIUnit unit;
-    if (ReadUnitHeader(ctx.Image, block, slot, unit) && unit.Kind == ukOther) {
+    if (ReadUnitHeader(ctx.Image, block, slot, unit) && unit.Kind == UnitKind::Other) {
       WriteDump(ctx, folder, unit, ".bin", buffer);
     }
     return true;

@@ -52,7 +52,7 @@ const TFDIUnit& ChooseSingleData(const TFileChain& run, std::int32_t stamp) {
 bool AssembleMapped(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCount,
                     std::size_t limit, std::vector<std::uint8_t>& bytes) {
   if (!HasMapsAndMapTables(run)) return false;
-  const int tables = CountUnits(run, ukMapTable, 0);
+  const int tables = CountUnits(run, UnitKind::MapTable, 0);
   const AssemblyInput in{ctx.Image, ctx.log(), ListRules::File, instanceCount};
   const TakeBlock take = [&](const TFDIUnit& block) {
     if (bytes.size() < limit) AppendCapped(bytes, ctx.ReadUnitBytes(block), limit);
@@ -100,10 +100,10 @@ void WriteAFile(FdiContext& ctx, TFileChain& run, TFileInfo info, std::uint16_t 
   bool write = true;
   if (!run.empty()) {
     switch (run.front().Kind) {
-      case ukSingleData:
+      case UnitKind::SingleData:
         AppendCapped(bytes, ctx.ReadUnitBytes(ChooseSingleData(run, info.Stamp)), limit);
         break;
-      case ukHeader:
+      case UnitKind::Header:
         break;
       default:
         write = AssembleMapped(ctx, run, instanceCount, limit, bytes);

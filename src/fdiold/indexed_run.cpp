@@ -16,15 +16,15 @@ Key KeyOf(std::uint16_t high, std::uint16_t low) {
   return static_cast<Key>(high) << 16 | low;
 }
 
-std::uint32_t KindKey(std::uint8_t kind, std::uint16_t instance) {
+std::uint32_t KindKey(UnitKind kind, std::uint16_t instance) {
   return static_cast<std::uint32_t>(kind) << 16 | instance;
 }
 
-std::uint64_t BlockKey(std::uint8_t kind, std::uint16_t instance, std::uint16_t block) {
+std::uint64_t BlockKey(UnitKind kind, std::uint16_t instance, std::uint16_t block) {
   return static_cast<std::uint64_t>(KindKey(kind, instance)) << 16 | block;
 }
 
-std::uint64_t NameKey(std::uint8_t kind, std::uint16_t instance, std::uint16_t block,
+std::uint64_t NameKey(UnitKind kind, std::uint16_t instance, std::uint16_t block,
                       std::uint16_t ordinal) {
   return BlockKey(kind, instance, block) << 16 | ordinal;
 }
@@ -34,16 +34,20 @@ std::uint64_t NameKey(const TFDIUnit& unit) {
 }
 
 // Only maps and data blocks are ever looked up by name.
-bool Named(std::uint8_t kind) {
-  return kind == ukMap || kind == ukDataBlock;
+bool Named(UnitKind kind) {
+  return kind == UnitKind::Map || kind == UnitKind::DataBlock;
 }
 
 constexpr std::int32_t kNoUnit = -1;
 constexpr std::size_t kKinds = 256;
 
+std::size_t KindIndex(UnitKind kind) {
+  return static_cast<std::size_t>(kind);
+}
+
 }  // namespace
 
-std::uint16_t CountUnits(const TFileChain& list, std::uint8_t kind, std::uint16_t instance) {
+std::uint16_t CountUnits(const TFileChain& list, UnitKind kind, std::uint16_t instance) {
   std::size_t count = 0;
   for (const TFDIUnit& unit : list) {
     if (unit.Kind == kind && unit.Instance == instance) ++count;
@@ -51,40 +55,7 @@ std::uint16_t CountUnits(const TFileChain& list, std::uint8_t kind, std::uint16_
   return static_cast<std::uint16_t>(count);
 }
 
-std::uint16_t CountUnitsInBlock(const TFileChain& list, std::uint8_t kind, std::uint16_t block,
-                                std::uint16_t instance) {
-  std::size_t count = 0;
-  for (const TFDIUnit& unit : list) {
-    if (unit.Kind == kind && unit.Block == block && unit.Instance == instance) ++count;
-  }
-  return static_cast<std::uint16_t>(count);
-}
-
-bool FindUnitAt(const TFileChain& list, std::uint16_t block, std::uint16_t slot,
-                std::uint16_t& index) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].Block == block && list[i].Slot == slot) {
-      index = static_cast<std::uint16_t>(i);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool FindListedUnit(const TFileChain& list, std::uint16_t block, std::uint16_t ordinal,
-                    std::uint16_t instance, std::uint8_t kind, std::uint16_t& index) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const TFDIUnit& unit = list[i];
-    if (unit.Block == block && unit.Ordinal == ordinal && unit.Instance == instance &&
-        unit.Kind == kind) {
-      index = static_cast<std::uint16_t>(i);
-      return true;
-    }
-  }
-  return false;
-}
-
-ListedUnits::ListedUnits(const TFileChain& list, std::uint8_t kind, std::uint16_t instance) {
+ListedUnits::ListedUnits(const TFileChain& list, UnitKind kind, std::uint16_t instance) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TFDIUnit& unit = list[i];
     if (unit.Kind != kind || unit.Instance != instance) continue;
@@ -107,7 +78,7 @@ void NumberMaps(TFileChain& list) {
   std::uint16_t next = 1;
   std::uint16_t previousBlock = 0;
   for (TFDIUnit& unit : list) {
-    if (unit.Kind != ukMap) continue;
+    if (unit.Kind != UnitKind::Map) continue;
     if (unit.Block != previousBlock) {
       previousBlock = unit.Block;
       next = 1;
@@ -125,7 +96,7 @@ void NumberDataBlocks(TFileChain& list, std::uint16_t instanceCount) {
   std::vector<std::uint16_t> touched;  // counters to restart at the next change
   std::uint16_t previousBlock = 0;
   for (TFDIUnit& unit : list) {
-    if (unit.Kind != ukDataBlock) continue;
+    if (unit.Kind != UnitKind::DataBlock) continue;
     if (unit.Block != previousBlock) {
       previousBlock = unit.Block;
       for (std::uint16_t instance : touched) next[instance] = 1;
@@ -135,23 +106,6 @@ void NumberDataBlocks(TFileChain& list, std::uint16_t instanceCount) {
     if (next[unit.Instance] == 1) touched.push_back(unit.Instance);
     unit.Ordinal = next[unit.Instance]++;
   }
-}
-
-bool TakeOldestMapTable(TFileChain& list, TFDIUnit& table) {
-  std::int32_t best = kNoStamp;
-  bool chosen = false;
-  std::size_t chosenIndex = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].Kind == ukMapTable && list[i].Stamp < best) {
-      best = list[i].Stamp;
-      chosen = true;
-      chosenIndex = i;
-    }
-  }
-  if (!chosen) return false;
-  table = list[chosenIndex];
-  DeleteUnit(list, static_cast<std::uint16_t>(chosenIndex));
-  return true;
 }
 
 IndexedRun::IndexedRun(TFileChain& list)
@@ -165,20 +119,20 @@ IndexedRun::IndexedRun(TFileChain& list)
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TFDIUnit& unit = list[i];
     const auto at = static_cast<std::int32_t>(i);
-    if (last[unit.Kind] == kNoUnit) {
-      first_[unit.Kind] = at;
+    if (last[KindIndex(unit.Kind)] == kNoUnit) {
+      first_[KindIndex(unit.Kind)] = at;
     } else {
-      next_[static_cast<std::size_t>(last[unit.Kind])] = at;
-      previous_[i] = last[unit.Kind];
+      next_[static_cast<std::size_t>(last[KindIndex(unit.Kind)])] = at;
+      previous_[i] = last[KindIndex(unit.Kind)];
     }
-    last[unit.Kind] = at;
+    last[KindIndex(unit.Kind)] = at;
     ++counts_[KindKey(unit.Kind, unit.Instance)];
     ++blockCounts_[BlockKey(unit.Kind, unit.Instance, unit.Block)];
     places_.emplace_back(KeyOf(unit.Block, unit.Slot), static_cast<std::uint32_t>(i));
     if (Named(unit.Kind)) names_.emplace(NameKey(unit), static_cast<std::uint32_t>(i));
     // A table stamped kNoStamp is never the oldest: nothing is older than the
     // stamp the search starts from.
-    if (unit.Kind == ukMapTable && unit.Stamp < kNoStamp) {
+    if (unit.Kind == UnitKind::MapTable && unit.Stamp < kNoStamp) {
       tables_.emplace_back(unit.Stamp, static_cast<std::uint32_t>(i));
     }
   }
@@ -194,12 +148,12 @@ std::size_t IndexedRun::EntryCount(const FdiImage& image, const TFDIUnit& table)
   return it->second;
 }
 
-std::size_t IndexedRun::Count(std::uint8_t kind, std::uint16_t instance) const {
+std::size_t IndexedRun::Count(UnitKind kind, std::uint16_t instance) const {
   const auto it = counts_.find(KindKey(kind, instance));
   return it == counts_.end() ? 0 : it->second;
 }
 
-std::size_t IndexedRun::CountInBlock(std::uint8_t kind, std::uint16_t block,
+std::size_t IndexedRun::CountInBlock(UnitKind kind, std::uint16_t block,
                                      std::uint16_t instance) const {
   const auto it = blockCounts_.find(BlockKey(kind, instance, block));
   return it == blockCounts_.end() ? 0 : it->second;
@@ -217,7 +171,7 @@ bool IndexedRun::FindAt(std::uint16_t block, std::uint16_t slot, std::size_t& in
   return true;
 }
 
-bool IndexedRun::FindListed(std::uint8_t kind, std::uint16_t instance, std::uint16_t block,
+bool IndexedRun::FindListed(UnitKind kind, std::uint16_t instance, std::uint16_t block,
                             std::uint16_t ordinal, std::size_t& index) const {
   if (!Named(kind)) return false;
   const std::uint64_t key = NameKey(kind, instance, block, ordinal);
@@ -234,7 +188,7 @@ void IndexedRun::Delete(std::size_t index) {
   const std::int32_t before = previous_[index];
   const std::int32_t after = next_[index];
   if (before == kNoUnit) {
-    first_[unit.Kind] = after;
+    first_[KindIndex(unit.Kind)] = after;
   } else {
     next_[static_cast<std::size_t>(before)] = after;
   }
@@ -242,7 +196,7 @@ void IndexedRun::Delete(std::size_t index) {
   --counts_[KindKey(unit.Kind, unit.Instance)];
   --blockCounts_[BlockKey(unit.Kind, unit.Instance, unit.Block)];
   if (Named(unit.Kind)) names_.erase({NameKey(unit), static_cast<std::uint32_t>(index)});
-  Numbering& numbering = unit.Kind == ukMap ? maps_ : blocks_;
+  Numbering& numbering = unit.Kind == UnitKind::Map ? maps_ : blocks_;
   if (Named(unit.Kind) && numbering.done) {
     numbering.deleted.push_back(static_cast<std::uint32_t>(index));
   }
@@ -258,20 +212,21 @@ bool IndexedRun::TakeOldestMapTable(TFDIUnit& table) {
 }
 
 void IndexedRun::NumberMaps() {
-  Renumber(ukMap, maps_, 0);
+  Renumber(UnitKind::Map, maps_, 0);
 }
 
 void IndexedRun::NumberDataBlocks(std::uint16_t instanceCount) {
-  Renumber(ukDataBlock, blocks_, instanceCount);
+  Renumber(UnitKind::DataBlock, blocks_, instanceCount);
 }
 
 // The first numbering walks every unit of the kind. Afterwards a deletion
 // changes the ordinals only from the start of the stretch of its live
 // predecessor's block on, up to the first change of block that no deletion
 // brought about: from there on the count restarts where it restarted before.
-void IndexedRun::Renumber(std::uint8_t kind, Numbering& numbering, std::uint16_t instanceCount) {
+void IndexedRun::Renumber(UnitKind kind, Numbering& numbering, std::uint16_t instanceCount) {
   if (!numbering.done || numbering.instanceCount != instanceCount) {
-    NumberStretch(kind, first_[kind], static_cast<std::uint32_t>(list_.size()), {}, instanceCount);
+    NumberStretch(kind, first_[KindIndex(kind)], static_cast<std::uint32_t>(list_.size()), {},
+                  instanceCount);
     numbering = {true, instanceCount, {}};
     return;
   }
@@ -282,7 +237,7 @@ void IndexedRun::Renumber(std::uint8_t kind, Numbering& numbering, std::uint16_t
     if (index < numberedTo) continue;
     std::int32_t from = LivePrevious(index);
     if (from == kNoUnit) {
-      from = first_[kind];
+      from = first_[KindIndex(kind)];
     } else {
       const std::uint16_t block = list_[static_cast<std::size_t>(from)].Block;
       while (previous_[static_cast<std::size_t>(from)] != kNoUnit &&
@@ -299,10 +254,10 @@ void IndexedRun::Renumber(std::uint8_t kind, Numbering& numbering, std::uint16_t
 // Numbers the live units of a kind from `from` on, the counts fresh; stops at
 // a change of block past index `past` where no unit in `deleted` lay between
 // the two live neighbours. Returns where it stopped.
-std::uint32_t IndexedRun::NumberStretch(std::uint8_t kind, std::int32_t from, std::uint32_t past,
+std::uint32_t IndexedRun::NumberStretch(UnitKind kind, std::int32_t from, std::uint32_t past,
                                         const std::vector<std::uint32_t>& deleted,
                                         std::uint16_t instanceCount) {
-  const bool perInstance = kind == ukDataBlock;
+  const bool perInstance = kind == UnitKind::DataBlock;
   if (perInstance && counters_.size() < instanceCount) counters_.resize(instanceCount, 1);
   std::uint16_t mapCounter = 1;
   const auto restart = [&] {

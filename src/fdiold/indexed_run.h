@@ -11,20 +11,14 @@
 
 namespace veskar::fdiold {
 
-std::uint16_t CountUnits(const TFileChain& list, std::uint8_t kind, std::uint16_t instance);
-std::uint16_t CountUnitsInBlock(const TFileChain& list, std::uint8_t kind, std::uint16_t block,
-                                std::uint16_t instance);
-bool FindUnitAt(const TFileChain& list, std::uint16_t block, std::uint16_t slot,
-                std::uint16_t& index);
-bool FindListedUnit(const TFileChain& list, std::uint16_t block, std::uint16_t ordinal,
-                    std::uint16_t instance, std::uint8_t kind, std::uint16_t& index);
+std::uint16_t CountUnits(const TFileChain& list, UnitKind kind, std::uint16_t instance);
 
 // FindListedUnit for every entry of a long table: the units of one kind and
 // instance sorted once by (block, ordinal), so that each look-up takes a
 // binary search instead of a walk. Valid while the list is unchanged.
 class ListedUnits {
  public:
-  ListedUnits(const TFileChain& list, std::uint8_t kind, std::uint16_t instance);
+  ListedUnits(const TFileChain& list, UnitKind kind, std::uint16_t instance);
   // The same answer as FindListedUnit: the first such unit in list order.
   bool Find(std::uint16_t block, std::uint16_t ordinal, std::uint16_t& index) const;
 
@@ -53,12 +47,12 @@ class IndexedRun {
   // at a place stay the same while the run is assembled.
   std::size_t EntryCount(const FdiImage& image, const TFDIUnit& table);
   // CountUnits and CountUnitsInBlock over the units not deleted.
-  std::size_t Count(std::uint8_t kind, std::uint16_t instance) const;
-  std::size_t CountInBlock(std::uint8_t kind, std::uint16_t block, std::uint16_t instance) const;
+  std::size_t Count(UnitKind kind, std::uint16_t instance) const;
+  std::size_t CountInBlock(UnitKind kind, std::uint16_t block, std::uint16_t instance) const;
   // FindUnitAt and FindListedUnit: the first such unit in list order.
   bool FindAt(std::uint16_t block, std::uint16_t slot, std::size_t& index);
-  bool FindListed(std::uint8_t kind, std::uint16_t instance, std::uint16_t block,
-                  std::uint16_t ordinal, std::size_t& index) const;
+  bool FindListed(UnitKind kind, std::uint16_t instance, std::uint16_t block, std::uint16_t ordinal,
+                  std::size_t& index) const;
 
   void Delete(std::size_t index);
   bool TakeOldestMapTable(TFDIUnit& table);
@@ -77,8 +71,8 @@ class IndexedRun {
     std::vector<std::uint32_t> deleted;
   };
 
-  void Renumber(std::uint8_t kind, Numbering& numbering, std::uint16_t instanceCount);
-  std::uint32_t NumberStretch(std::uint8_t kind, std::int32_t from, std::uint32_t past,
+  void Renumber(UnitKind kind, Numbering& numbering, std::uint16_t instanceCount);
+  std::uint32_t NumberStretch(UnitKind kind, std::int32_t from, std::uint32_t past,
                               const std::vector<std::uint32_t>& deleted,
                               std::uint16_t instanceCount);
   std::int32_t LivePrevious(std::uint32_t index);
@@ -110,6 +104,5 @@ class IndexedRun {
 
 void NumberMaps(TFileChain& list);
 void NumberDataBlocks(TFileChain& list, std::uint16_t instanceCount);
-bool TakeOldestMapTable(TFileChain& list, TFDIUnit& table);
 
 }  // namespace veskar::fdiold

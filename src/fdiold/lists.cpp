@@ -37,7 +37,7 @@ class EntryBlocks {
 };
 
 // The unit that an entry marks as stale, when it marks one of `kind`.
-bool FindStale(IndexedRun& run, const TTableEntry& entry, std::uint8_t kind, std::size_t& index) {
+bool FindStale(IndexedRun& run, const TTableEntry& entry, UnitKind kind, std::size_t& index) {
   if (entry.StaleBlock == kNoBlock) return false;
   if (!run.FindAt(entry.StaleBlock, entry.StaleSlot, index)) return false;
   return run[index].Kind == kind;
@@ -46,15 +46,15 @@ bool FindStale(IndexedRun& run, const TTableEntry& entry, std::uint8_t kind, std
 // How one kind of list is built: what it lists, what its log lines say, and
 // where the rules of a file's runs and of a SEEM record part.
 struct ListPolicy {
-  std::uint8_t kind;
+  UnitKind kind;
   std::string_view creating, removing, adding;
   ListRules rules;
 };
 
-constexpr ListPolicy kMapPolicy{ukMap, "\r\nCreating map list for ", "Removing map ", "Adding map ",
-                                ListRules::File};
-constexpr ListPolicy kDataPolicy{ukDataBlock, "\r\nCreating data list for ", "Removing block ",
-                                 "Adding block ", ListRules::File};
+constexpr ListPolicy kMapPolicy{UnitKind::Map, "\r\nCreating map list for ", "Removing map ",
+                                "Adding map ", ListRules::File};
+constexpr ListPolicy kDataPolicy{UnitKind::DataBlock, "\r\nCreating data list for ",
+                                 "Removing block ", "Adding block ", ListRules::File};
 
 // The table (map table or map) that a build reads, and what it reads it for.
 struct BuildInput {
@@ -66,7 +66,7 @@ struct BuildInput {
 };
 
 void NumberListed(IndexedRun& run, const ListPolicy& policy, std::uint16_t instanceCount) {
-  if (policy.kind == ukMap) {
+  if (policy.kind == UnitKind::Map) {
     run.NumberMaps();
   } else {
     run.NumberDataBlocks(instanceCount);
@@ -82,7 +82,7 @@ bool StaleGoes(const ListPolicy& policy, const BuildInput& in, const TFDIUnit& s
                std::size_t inBlock, std::size_t listedInBlock) {
   const bool crowded = inBlock > listedInBlock;
   if (policy.rules == ListRules::Seem) return crowded;
-  const bool ofInstance = policy.kind == ukMap || stale.Instance == in.instance;
+  const bool ofInstance = policy.kind == UnitKind::Map || stale.Instance == in.instance;
   return (crowded && stale.Stamp == in.owner.Stamp && ofInstance) || stale.Stamp < in.owner.Stamp;
 }
 
@@ -108,7 +108,7 @@ TFileChain BuildList(const ListPolicy& policy, const BuildInput& in, IndexedRun&
   if (run.EntryCount(in.image, in.owner) > run.Count(policy.kind, in.instance)) return {};
   const TableEntries entries = ReadTableEntries(in.image, in.owner);
   const bool seem = policy.rules == ListRules::Seem;
-  if (seem && policy.kind == ukMap) NumberListed(run, policy, in.instanceCount);
+  if (seem && policy.kind == UnitKind::Map) NumberListed(run, policy, in.instanceCount);
 
   const EntryBlocks listed(entries);
   for (const TTableEntry& entry : entries) {

@@ -9,7 +9,7 @@ namespace veskar::fdiold {
 namespace {
 
 bool IsDataUnit(const TFDIUnit& unit) {
-  return unit.Kind == ukDataBlock || unit.Kind == ukSingleData;
+  return unit.Kind == UnitKind::DataBlock || unit.Kind == UnitKind::SingleData;
 }
 
 // The first header at or after `from`.
@@ -95,7 +95,8 @@ void DropHeaders(TFileChain& run) {
 }
 
 void NumberMapsIfAny(TFileChain& run) {
-  if (std::any_of(run.begin(), run.end(), [](const TFDIUnit& u) { return u.Kind == ukMap; })) {
+  if (std::any_of(run.begin(), run.end(),
+                  [](const TFDIUnit& u) { return u.Kind == UnitKind::Map; })) {
     NumberMaps(run);
   }
 }

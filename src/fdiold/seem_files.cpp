@@ -69,7 +69,7 @@ void WriteSeemFile(FdiContext& ctx, TFileChain& list, std::uint16_t record,
                    std::uint16_t instanceCount) {
   ctx.LogLine("\r\nWriting seem block" + std::to_string(record));
   if (!list.empty()) {
-    if (list.front().Kind == ukSingleData) {
+    if (list.front().Kind == UnitKind::SingleData) {
       WriteUnitByUnit(ctx, list, record);
     } else {
       WriteAssembled(ctx, list, record, instanceCount);

@@ -42,14 +42,6 @@ std::uint16_t ForEachTableEntry(const FdiImage& image, const TFDIUnit& table, Ta
   return count;
 }
 
-std::uint16_t EntriesInBlock(const TableEntries& entries, std::uint16_t block) {
-  std::size_t count = 0;
-  for (const TTableEntry& entry : entries) {
-    if (entry.EntryBlock == block) ++count;
-  }
-  return static_cast<std::uint16_t>(count);
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> ReadTableData(const FdiImage& image, const TFDIUnit& table) {
@@ -84,11 +76,6 @@ std::vector<TTableEntry> ReadTableEntries(const FdiImage& image, const TFDIUnit&
 
 std::uint16_t CountTableEntries(const FdiImage& image, const TFDIUnit& table) {
   return ForEachTableEntry(image, table, [](const TTableEntry&) {});
-}
-
-std::uint16_t CountEntriesInBlock(const FdiImage& image, const TFDIUnit& table,
-                                  std::uint16_t block) {
-  return EntriesInBlock(ReadTableEntries(image, table), block);
 }
 
 }  // namespace veskar::fdiold

@@ -30,6 +30,4 @@ bool ReadTableEntry(std::span<const std::uint8_t> table, std::size_t& position, 
 // them from ReadTableData, but reading no further than the entries go.
 std::vector<TTableEntry> ReadTableEntries(const FdiImage& image, const TFDIUnit& table);
 std::uint16_t CountTableEntries(const FdiImage& image, const TFDIUnit& table);
-std::uint16_t CountEntriesInBlock(const FdiImage& image, const TFDIUnit& table,
-                                  std::uint16_t block);
 }  // namespace veskar::fdiold

@@ -11,28 +11,29 @@ namespace {
 
 namespace slot = layout::slot;
 
-// The type codes of each view; every other code is ukOther.
+// The type codes of each view; every other code is UnitKind::Other.
 struct KindCode {
   std::uint8_t type;
-  TUnitKind kind;
+  UnitKind kind;
 };
 constexpr KindCode kFileKinds[] = {
-    {0xCE, ukHeader}, {0xD2, ukDataBlock}, {0xDE, ukSingleData}, {0xD0, ukMap}, {0xDD, ukMapTable},
+    {0xCE, UnitKind::Header}, {0xD2, UnitKind::DataBlock}, {0xDE, UnitKind::SingleData},
+    {0xD0, UnitKind::Map},    {0xDD, UnitKind::MapTable},
 };
 constexpr KindCode kSeemKinds[] = {
-    {0x0E, ukSingleData},
-    {0x02, ukDataBlock},
-    {0x00, ukMap},
-    {0x0D, ukMapTable},
+    {0x0E, UnitKind::SingleData},
+    {0x02, UnitKind::DataBlock},
+    {0x00, UnitKind::Map},
+    {0x0D, UnitKind::MapTable},
 };
 
-TUnitKind KindOf(std::uint8_t type, UnitView view) {
+UnitKind KindOf(std::uint8_t type, UnitView view) {
   const std::span<const KindCode> codes =
       view == UnitView::File ? std::span<const KindCode>(kFileKinds) : kSeemKinds;
   for (const KindCode& code : codes) {
     if (code.type == type) return code.kind;
   }
-  return ukOther;
+  return UnitKind::Other;
 }
 
 }  // namespace

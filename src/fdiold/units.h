@@ -9,13 +9,13 @@
 namespace veskar::fdiold {
 
 // Unit kinds of the file view.
-enum TUnitKind : std::uint8_t {
-  ukHeader = 0,
-  ukDataBlock = 1,
-  ukSingleData = 2,
-  ukMap = 3,
-  ukMapTable = 4,
-  ukOther = 5,
+enum class UnitKind : std::uint8_t {
+  Header = 0,
+  DataBlock = 1,
+  SingleData = 2,
+  Map = 3,
+  MapTable = 4,
+  Other = 5,
 };
 
 // How the type byte of a slot is read: partition /a/'s file system and its
@@ -31,7 +31,7 @@ struct TFDIUnit {
   std::uint16_t Slot = 0;
   std::int32_t Offset = 0;
   std::int32_t Size = 0;
-  std::uint8_t Kind = ukOther;
+  UnitKind Kind = UnitKind::Other;
   std::uint8_t State = 0;
   std::int32_t Stamp = 0;
 
@@ -47,7 +47,7 @@ constexpr std::size_t kMaxChainUnits = 65535;
 constexpr std::size_t kHeaderSlotSize = layout::slot::kSize;
 
 inline bool IsHeader(const TFDIUnit& unit) {
-  return unit.Kind == ukHeader;
+  return unit.Kind == UnitKind::Header;
 }
 
 inline std::uint16_t ChainLength(const TFileChain& chain) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <tuple>
 
 #include "app/base/program_state.h"
 #include "app/base/run_reporter.h"
@@ -50,6 +51,10 @@ class HsConverter {
   std::string hsDir_;
   std::array<char, 2048> text_{};
   std::array<std::uint8_t, 2048> bytes_{};
+  // The hex readers rely on these: every record taken fits both buffers.
+  static_assert(kHeadChars <= std::tuple_size_v<decltype(text_)>);
+  static_assert(2u * kMaxLength + kTrailerChars <= std::tuple_size_v<decltype(text_)>);
+  static_assert(kMaxLength - kPayloadStart / 2 <= std::tuple_size_v<decltype(bytes_)>);
   // The file that data records go to; null while none is open.
   std::unique_ptr<platform::ByteFile> output_;
 };

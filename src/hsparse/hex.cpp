@@ -1,8 +1,22 @@
 #include "hsparse/hex.h"
 
-#include <stdexcept>
+#include <cstdio>
+#include <cstdlib>
 
 namespace veskar::hsparse {
+namespace {
+
+// The callers keep every read and write inside their buffers (HsConverter
+// takes lengths only up to what its buffers hold), so a breach is a fault of
+// the program, not of the dump: it stops here, in every build, before memory
+// outside the buffers is touched.
+void RequireInside(bool inside, const char* what) {
+  if (inside) return;
+  std::fprintf(stderr, "veskar: internal error: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
 
 std::uint8_t HexDigit(char c) {
   auto code = static_cast<std::uint8_t>(c);
@@ -12,9 +26,8 @@ std::uint8_t HexDigit(char c) {
 }
 
 std::uint8_t HexByte(std::span<const char> text, std::uint16_t& position) {
-  if (static_cast<std::size_t>(position) + 2 > text.size()) {
-    throw std::out_of_range("hex digits beyond the text buffer");
-  }
+  RequireInside(static_cast<std::size_t>(position) + 2 <= text.size(),
+                "hex digits beyond the text buffer");
   const std::uint8_t high = HexDigit(text[position]);
   const std::uint8_t low = HexDigit(text[position + 1u]);
   position = static_cast<std::uint16_t>(position + 2);
@@ -38,7 +51,7 @@ void HexToBytes(std::span<const char> text, std::span<std::uint8_t> bytes, std::
   std::uint16_t position = start;
   std::size_t out = 0;
   while (position - start < count) {
-    if (out >= bytes.size()) throw std::out_of_range("hex bytes beyond the byte buffer");
+    RequireInside(out < bytes.size(), "hex bytes beyond the byte buffer");
     bytes[out++] = HexByte(text, position);
   }
 }

@@ -8,7 +8,9 @@ namespace veskar::hsparse {
 // Hex decoding of dump text. Nothing is rejected: a character that is no hex
 // digit decodes to some value, the way the dumps have always been read.
 // Every call that takes a position reads from it and advances it; a read
-// outside `text` or a write outside `bytes` raises std::out_of_range.
+// outside `text` or a write outside `bytes` is a fault of the caller, which
+// keeps every position and count inside its buffers: the program stops with
+// a message instead of touching memory outside them.
 
 // "a" to "z" count as upper case; above "9" a digit is code - "A" + 10,
 // otherwise code - "0", both modulo 256.

@@ -38,8 +38,8 @@ struct Outcome {
   friend void PrintTo(const Outcome& o, std::ostream* os) {
     *os << (o.written ? "written, " : "not written, ") << o.bytes.size() << " bytes; run";
     for (const TFDIUnit& u : o.run) {
-      *os << " [" << int{u.Kind} << " " << u.Block << "_" << u.Slot << " i" << u.Instance << " o"
-          << u.Ordinal << " s" << u.Stamp << "]";
+      *os << " [" << static_cast<int>(u.Kind) << " " << u.Block << "_" << u.Slot << " i"
+          << u.Instance << " o" << u.Ordinal << " s" << u.Stamp << "]";
     }
     *os << "; log " << o.log;
   }
@@ -168,8 +168,8 @@ TEST_F(RandomAssembly, SeemWriterAgreesWithTheLiteralBuilders) {
     TFileChain literalList = image.run;
     literal.ctx.LogLine("\r\nWriting seem block0");
     Outcome expected;
-    expected.written =
-        CountUnits(literalList, ukMap, 0) != 0 && CountUnits(literalList, ukMapTable, 0) != 0;
+    expected.written = CountUnits(literalList, UnitKind::Map, 0) != 0 &&
+                       CountUnits(literalList, UnitKind::MapTable, 0) != 0;
     if (expected.written) {
       const auto limit = static_cast<std::size_t>(literal.ctx.Image.Size());
       expected.bytes =

@@ -32,7 +32,7 @@ Bytes Fill(std::size_t length, std::uint8_t value) {
 
 std::string Where(const TFDIUnit& unit) {
   return std::to_string(unit.Block) + "_" + std::to_string(unit.Slot) + ":" +
-         std::to_string(unit.Id) + ":" + std::to_string(unit.Kind);
+         std::to_string(unit.Id) + ":" + std::to_string(static_cast<int>(unit.Kind));
 }
 
 std::vector<std::string> Where(const TFileChain& chain) {

@@ -1,3 +1,4 @@
+#include "list_lookups_reference.h"
 #include "lists_reference.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ TableEntries StartBuild(FdiContext& ctx, std::string_view title, const TFDIUnit&
   return ReadTableEntries(ReadTableData(ctx.Image, table));
 }
 
-bool FindStaleUnit(const TFileChain& list, const TTableEntry& entry, std::uint8_t kind,
+bool FindStaleUnit(const TFileChain& list, const TTableEntry& entry, UnitKind kind,
                    std::uint16_t& index) {
   if (entry.StaleBlock == kNoBlock) return false;
   if (!FindUnitAt(list, entry.StaleBlock, entry.StaleSlot, index)) return false;
@@ -51,7 +52,7 @@ void RemoveStaleUnit(FdiContext& ctx, TFileChain& list, std::uint16_t index, std
 }
 
 TFileChain AddNamedUnits(FdiContext& ctx, const TFileChain& list, const TableEntries& entries,
-                         std::uint8_t kind, std::uint16_t instance, std::string_view text) {
+                         UnitKind kind, std::uint16_t instance, std::string_view text) {
   TFileChain target;
   for (const TTableEntry& entry : entries) {
     std::uint16_t k = 0;
@@ -73,47 +74,49 @@ constexpr std::string_view kAddingBlock = "Adding block ";
 
 TFileChain BuildMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
   const TableEntries entries = StartBuild(ctx, kCreatingMapList, table);
-  if (entries.size() > CountUnits(list, ukMap, 0)) return {};
+  if (entries.size() > CountUnits(list, UnitKind::Map, 0)) return {};
   for (const TTableEntry& entry : entries) {
     std::uint16_t k = 0;
-    if (!FindStaleUnit(list, entry, ukMap, k)) continue;
-    const std::uint16_t c = CountUnitsInBlock(list, ukMap, entry.StaleBlock, 0);
+    if (!FindStaleUnit(list, entry, UnitKind::Map, k)) continue;
+    const std::uint16_t c = CountUnitsInBlock(list, UnitKind::Map, entry.StaleBlock, 0);
     const std::uint16_t r = EntriesInBlock(entries, entry.StaleBlock);
     const std::int32_t stamp = list[k].Stamp;
     if (!((c > r && stamp == table.Stamp) || stamp < table.Stamp)) continue;
     RemoveStaleUnit(ctx, list, k, kRemovingMap, entry);
   }
   NumberMaps(list);
-  return AddNamedUnits(ctx, list, entries, ukMap, 0, kAddingMap);
+  return AddNamedUnits(ctx, list, entries, UnitKind::Map, 0, kAddingMap);
 }
 
 TFileChain BuildSeemMapList(FdiContext& ctx, TFileChain& list, const TFDIUnit& table) {
   const TableEntries entries = StartBuild(ctx, kCreatingMapList, table);
-  if (entries.size() > CountUnits(list, ukMap, 0)) return {};
+  if (entries.size() > CountUnits(list, UnitKind::Map, 0)) return {};
   NumberMaps(list);
   for (const TTableEntry& entry : entries) {
     std::uint16_t named = 0;
-    if (!FindListedUnit(list, entry.EntryBlock, entry.EntryOrdinal, 0, ukMap, named)) return {};
+    if (!FindListedUnit(list, entry.EntryBlock, entry.EntryOrdinal, 0, UnitKind::Map, named))
+      return {};
     std::uint16_t k = 0;
-    if (!FindStaleUnit(list, entry, ukMap, k)) continue;
-    const std::uint16_t c = CountUnitsInBlock(list, ukMap, entry.StaleBlock, 0);
+    if (!FindStaleUnit(list, entry, UnitKind::Map, k)) continue;
+    const std::uint16_t c = CountUnitsInBlock(list, UnitKind::Map, entry.StaleBlock, 0);
     const std::uint16_t r = EntriesInBlock(entries, entry.StaleBlock);
     if (!(c > r)) continue;
     RemoveStaleUnit(ctx, list, k, kRemovingMap, entry);
   }
   NumberMaps(list);
-  return AddNamedUnits(ctx, list, entries, ukMap, 0, kAddingMap);
+  return AddNamedUnits(ctx, list, entries, UnitKind::Map, 0, kAddingMap);
 }
 
 TFileChain BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
                          std::uint16_t instance, std::uint16_t instanceCount) {
   const TableEntries entries = StartBuild(ctx, kCreatingDataList, map);
-  if (entries.size() > CountUnits(list, ukDataBlock, instance)) return {};
+  if (entries.size() > CountUnits(list, UnitKind::DataBlock, instance)) return {};
   NumberDataBlocks(list, instanceCount);
   for (const TTableEntry& entry : entries) {
     std::uint16_t k = 0;
-    if (!FindStaleUnit(list, entry, ukDataBlock, k)) continue;
-    const std::uint16_t c = CountUnitsInBlock(list, ukDataBlock, entry.StaleBlock, instance);
+    if (!FindStaleUnit(list, entry, UnitKind::DataBlock, k)) continue;
+    const std::uint16_t c =
+        CountUnitsInBlock(list, UnitKind::DataBlock, entry.StaleBlock, instance);
     const std::uint16_t r = EntriesInBlock(entries, entry.StaleBlock);
     const TFDIUnit& stale = list[k];
     if (!((c > r && stale.Stamp == map.Stamp && stale.Instance == instance) ||
@@ -123,27 +126,29 @@ TFileChain BuildDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
     RemoveStaleUnit(ctx, list, k, kRemovingBlock, entry);
   }
   NumberDataBlocks(list, instanceCount);
-  return AddNamedUnits(ctx, list, entries, ukDataBlock, instance, kAddingBlock);
+  return AddNamedUnits(ctx, list, entries, UnitKind::DataBlock, instance, kAddingBlock);
 }
 
 TFileChain BuildSeemDataList(FdiContext& ctx, TFileChain& list, const TFDIUnit& map,
                              std::uint16_t instance, std::uint16_t instanceCount) {
   const TableEntries entries = StartBuild(ctx, kCreatingDataList, map);
-  if (entries.size() > CountUnits(list, ukDataBlock, instance)) return {};
+  if (entries.size() > CountUnits(list, UnitKind::DataBlock, instance)) return {};
   for (const TTableEntry& entry : entries) {
     std::uint16_t named = 0;
-    if (!FindListedUnit(list, entry.EntryBlock, entry.EntryOrdinal, instance, ukDataBlock, named)) {
+    if (!FindListedUnit(list, entry.EntryBlock, entry.EntryOrdinal, instance, UnitKind::DataBlock,
+                        named)) {
       return {};
     }
     std::uint16_t k = 0;
-    if (!FindStaleUnit(list, entry, ukDataBlock, k)) continue;
-    const std::uint16_t c = CountUnitsInBlock(list, ukDataBlock, entry.StaleBlock, instance);
+    if (!FindStaleUnit(list, entry, UnitKind::DataBlock, k)) continue;
+    const std::uint16_t c =
+        CountUnitsInBlock(list, UnitKind::DataBlock, entry.StaleBlock, instance);
     const std::uint16_t r = EntriesInBlock(entries, entry.StaleBlock);
     if (!(c > r)) continue;
     RemoveStaleUnit(ctx, list, k, kRemovingBlock, entry);
   }
   NumberDataBlocks(list, instanceCount);
-  return AddNamedUnits(ctx, list, entries, ukDataBlock, instance, kAddingBlock);
+  return AddNamedUnits(ctx, list, entries, UnitKind::DataBlock, instance, kAddingBlock);
 }
 
 namespace {
@@ -162,7 +167,7 @@ void AppendMapData(FdiContext& ctx, const TFDIUnit& map, const TFileChain& block
   TTableEntry block;
   while (ReadTableEntry(mapData, position, block)) {
     std::uint16_t found = 0;
-    if (!FindListedUnit(blocks, block.EntryBlock, block.EntryOrdinal, instance, ukDataBlock,
+    if (!FindListedUnit(blocks, block.EntryBlock, block.EntryOrdinal, instance, UnitKind::DataBlock,
                         found)) {
       continue;
     }
@@ -177,8 +182,9 @@ void AppendMapData(FdiContext& ctx, const TFDIUnit& map, const TFileChain& block
 bool AssembleFile(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCount, std::size_t limit,
                   std::vector<std::uint8_t>& bytes) {
   bytes.clear();
-  if (CountUnits(run, ukMap, 0) == 0 || CountUnits(run, ukMapTable, 0) == 0) return false;
-  const int tables = CountUnits(run, ukMapTable, 0);
+  if (CountUnits(run, UnitKind::Map, 0) == 0 || CountUnits(run, UnitKind::MapTable, 0) == 0)
+    return false;
+  const int tables = CountUnits(run, UnitKind::MapTable, 0);
   int processed = 0;
   TFDIUnit table;
   while (TakeOldestMapTable(run, table)) {
@@ -189,7 +195,7 @@ bool AssembleFile(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCount,
     TTableEntry entry;
     for (std::uint16_t e = 0; ReadTableEntry(tableData, position, entry); ++e) {
       std::uint16_t at = 0;
-      if (!FindListedUnit(maps, entry.EntryBlock, entry.EntryOrdinal, 0, ukMap, at)) {
+      if (!FindListedUnit(maps, entry.EntryBlock, entry.EntryOrdinal, 0, UnitKind::Map, at)) {
         continue;
       }
       const TFDIUnit map = maps[at];
@@ -216,7 +222,7 @@ std::vector<std::uint8_t> AssembleSeemRecord(FdiContext& ctx, TFileChain& list,
     TTableEntry entry;
     for (std::uint16_t e = 0; ReadTableEntry(tableData, position, entry); ++e) {
       std::uint16_t at = 0;
-      if (!FindListedUnit(maps, entry.EntryBlock, entry.EntryOrdinal, 0, ukMap, at)) {
+      if (!FindListedUnit(maps, entry.EntryBlock, entry.EntryOrdinal, 0, UnitKind::Map, at)) {
         continue;
       }
       const TFDIUnit map = maps[at];

@@ -10,6 +10,7 @@
 #include "chain_builder.h"
 #include "fdi_writer.h"
 #include "fdiold/context.h"
+#include "list_lookups_reference.h"
 #include "lists_reference.h"
 #include "recording_reporter.h"
 
@@ -28,8 +29,8 @@ class RecordingLog : public LogSink {
   std::vector<std::string> lines;
 };
 
-TFDIUnit UnitAt(std::uint8_t kind, std::uint16_t block, std::uint16_t slot,
-                std::uint16_t instance = 0, std::int32_t stamp = 0) {
+TFDIUnit UnitAt(UnitKind kind, std::uint16_t block, std::uint16_t slot, std::uint16_t instance = 0,
+                std::int32_t stamp = 0) {
   TFDIUnit unit;
   unit.Kind = kind;
   unit.Block = block;
@@ -147,7 +148,7 @@ TEST_F(TableInImage, FirstEntryEndingTheTableMeansNoEntries) {
 TEST(ReadTableData, ReadsAtMostTheBufferSize) {
   ChainBuilder units(3, kLargeBlockSize);
   const FdiImage image = units.Image();
-  TFDIUnit huge = UnitAt(ukMapTable, 0, 0);
+  TFDIUnit huge = UnitAt(UnitKind::MapTable, 0, 0);
   huge.Offset = 0;
   huge.Size = 0x48000;
   EXPECT_EQ(ReadTableData(image, huge).size(), kBufferSize);
@@ -156,57 +157,58 @@ TEST(ReadTableData, ReadsAtMostTheBufferSize) {
 // ---- Counting and finding ----
 
 TEST(CountAndFind, GoByKindBlockSlotOrdinalAndInstance) {
-  TFileChain list = {UnitAt(ukMap, 2, 0), UnitAt(ukMap, 2, 1, 1), UnitAt(ukDataBlock, 2, 2),
-                     UnitAt(ukMap, 3, 0), UnitAt(ukMap, 2, 3)};
+  TFileChain list = {UnitAt(UnitKind::Map, 2, 0), UnitAt(UnitKind::Map, 2, 1, 1),
+                     UnitAt(UnitKind::DataBlock, 2, 2), UnitAt(UnitKind::Map, 3, 0),
+                     UnitAt(UnitKind::Map, 2, 3)};
   list[0].Ordinal = 1;
   list[1].Ordinal = 1;
   list[3].Ordinal = 1;
   list[4].Ordinal = 2;
-  EXPECT_EQ(CountUnits(list, ukMap, 0), 3);
-  EXPECT_EQ(CountUnits(list, ukMap, 1), 1);
-  EXPECT_EQ(CountUnits(list, ukMapTable, 0), 0);
-  EXPECT_EQ(CountUnitsInBlock(list, ukMap, 2, 0), 2);
-  EXPECT_EQ(CountUnitsInBlock(list, ukMap, 2, 1), 1);
-  EXPECT_EQ(CountUnitsInBlock(list, ukDataBlock, 2, 0), 1);
-  EXPECT_EQ(CountUnitsInBlock(list, ukMap, 4, 0), 0);
+  EXPECT_EQ(CountUnits(list, UnitKind::Map, 0), 3);
+  EXPECT_EQ(CountUnits(list, UnitKind::Map, 1), 1);
+  EXPECT_EQ(CountUnits(list, UnitKind::MapTable, 0), 0);
+  EXPECT_EQ(CountUnitsInBlock(list, UnitKind::Map, 2, 0), 2);
+  EXPECT_EQ(CountUnitsInBlock(list, UnitKind::Map, 2, 1), 1);
+  EXPECT_EQ(CountUnitsInBlock(list, UnitKind::DataBlock, 2, 0), 1);
+  EXPECT_EQ(CountUnitsInBlock(list, UnitKind::Map, 4, 0), 0);
 
   std::uint16_t index = 99;
   EXPECT_TRUE(FindUnitAt(list, 2, 2, index));
   EXPECT_EQ(index, 2);  // of any kind
   EXPECT_FALSE(FindUnitAt(list, 2, 9, index));
   EXPECT_EQ(index, 2);
-  EXPECT_TRUE(FindListedUnit(list, 2, 1, 1, ukMap, index));
+  EXPECT_TRUE(FindListedUnit(list, 2, 1, 1, UnitKind::Map, index));
   EXPECT_EQ(index, 1);
-  EXPECT_TRUE(FindListedUnit(list, 2, 2, 0, ukMap, index));
+  EXPECT_TRUE(FindListedUnit(list, 2, 2, 0, UnitKind::Map, index));
   EXPECT_EQ(index, 4);
-  EXPECT_FALSE(FindListedUnit(list, 2, 1, 0, ukDataBlock, index));
-  EXPECT_FALSE(FindListedUnit(list, 3, 2, 0, ukMap, index));
+  EXPECT_FALSE(FindListedUnit(list, 2, 1, 0, UnitKind::DataBlock, index));
+  EXPECT_FALSE(FindListedUnit(list, 3, 2, 0, UnitKind::Map, index));
 
   // The first of two units at one place is found.
-  list.push_back(UnitAt(ukMapTable, 2, 0));
+  list.push_back(UnitAt(UnitKind::MapTable, 2, 0));
   EXPECT_TRUE(FindUnitAt(list, 2, 0, index));
   EXPECT_EQ(index, 0);
 }
 
 TEST(CountAndFind, FullListOfSixteenBitLength) {
-  TFileChain list(kMaxChainUnits, UnitAt(ukMap, 5, 0));
+  TFileChain list(kMaxChainUnits, UnitAt(UnitKind::Map, 5, 0));
   list.back().Slot = 1;
-  EXPECT_EQ(CountUnits(list, ukMap, 0), 65535);
-  EXPECT_EQ(CountUnitsInBlock(list, ukMap, 5, 0), 65535);
+  EXPECT_EQ(CountUnits(list, UnitKind::Map, 0), 65535);
+  EXPECT_EQ(CountUnitsInBlock(list, UnitKind::Map, 5, 0), 65535);
   std::uint16_t index = 0;
   ASSERT_TRUE(FindUnitAt(list, 5, 1, index));
   EXPECT_EQ(index, 65534);
   NumberMaps(list);
   EXPECT_EQ(list.back().Ordinal, 65535);
-  ASSERT_TRUE(FindListedUnit(list, 5, 65535, 0, ukMap, index));
+  ASSERT_TRUE(FindListedUnit(list, 5, 65535, 0, UnitKind::Map, index));
   EXPECT_EQ(index, 65534);
   EXPECT_FALSE(FindUnitAt(list, 6, 0, index));
 
-  TFileChain blocks(kMaxChainUnits, UnitAt(ukDataBlock, 5, 0, 2));
+  TFileChain blocks(kMaxChainUnits, UnitAt(UnitKind::DataBlock, 5, 0, 2));
   NumberDataBlocks(blocks, 3);
   EXPECT_EQ(blocks.back().Ordinal, 65535);
 
-  TFileChain tables(kMaxChainUnits, UnitAt(ukMapTable, 5, 0, 0, 9));
+  TFileChain tables(kMaxChainUnits, UnitAt(UnitKind::MapTable, 5, 0, 0, 9));
   tables.back().Stamp = 1;
   TFDIUnit taken;
   ASSERT_TRUE(TakeOldestMapTable(tables, taken));
@@ -221,19 +223,20 @@ TEST(CountAndFind, ListedUnitsFindWhatAWalkFinds) {
     const std::size_t length = random() % 60;
     for (std::size_t k = 0; k < length; ++k) {
       TFDIUnit unit =
-          UnitAt(random() % 2 == 0 ? ukMap : ukDataBlock, static_cast<std::uint16_t>(random() % 3),
-                 static_cast<std::uint16_t>(k), static_cast<std::uint16_t>(random() % 2));
+          UnitAt(random() % 2 == 0 ? UnitKind::Map : UnitKind::DataBlock,
+                 static_cast<std::uint16_t>(random() % 3), static_cast<std::uint16_t>(k),
+                 static_cast<std::uint16_t>(random() % 2));
       unit.Ordinal = static_cast<std::uint16_t>(random() % 4);
       list.push_back(unit);
     }
     const auto instance = static_cast<std::uint16_t>(random() % 2);
-    const ListedUnits maps(list, ukMap, instance);
+    const ListedUnits maps(list, UnitKind::Map, instance);
     for (std::uint16_t block = 0; block < 4; ++block) {
       for (std::uint16_t ordinal = 0; ordinal < 5; ++ordinal) {
         std::uint16_t expected = 0xFFFF;
         std::uint16_t found = 0xFFFF;
         ASSERT_EQ(maps.Find(block, ordinal, found),
-                  FindListedUnit(list, block, ordinal, instance, ukMap, expected));
+                  FindListedUnit(list, block, ordinal, instance, UnitKind::Map, expected));
         ASSERT_EQ(found, expected) << "round " << round;
       }
     }
@@ -243,15 +246,16 @@ TEST(CountAndFind, ListedUnitsFindWhatAWalkFinds) {
 // ---- Numbering ----
 
 TEST(NumberMaps, CountRestartsAtEveryChangeOfBlock) {
-  TFileChain list = {UnitAt(ukMap, 5, 0), UnitAt(ukMap, 5, 1), UnitAt(ukMap, 7, 0),
-                     UnitAt(ukMap, 5, 2)};
+  TFileChain list = {UnitAt(UnitKind::Map, 5, 0), UnitAt(UnitKind::Map, 5, 1),
+                     UnitAt(UnitKind::Map, 7, 0), UnitAt(UnitKind::Map, 5, 2)};
   NumberMaps(list);
   EXPECT_EQ(Ordinals(list), (std::vector<std::uint16_t>{1, 2, 1, 1}));
 }
 
 TEST(NumberMaps, NumbersEveryInstanceAndLeavesOtherKinds) {
-  TFileChain list = {UnitAt(ukMap, 0, 0, 3), UnitAt(ukDataBlock, 1, 0), UnitAt(ukMap, 0, 1),
-                     UnitAt(ukMapTable, 1, 1), UnitAt(ukMap, 0, 2)};
+  TFileChain list = {UnitAt(UnitKind::Map, 0, 0, 3), UnitAt(UnitKind::DataBlock, 1, 0),
+                     UnitAt(UnitKind::Map, 0, 1), UnitAt(UnitKind::MapTable, 1, 1),
+                     UnitAt(UnitKind::Map, 0, 2)};
   list[1].Ordinal = 40;
   list[3].Ordinal = 41;
   NumberMaps(list);
@@ -263,15 +267,15 @@ TEST(NumberMaps, NumbersEveryInstanceAndLeavesOtherKinds) {
 }
 
 TEST(NumberDataBlocks, NumbersPerInstanceWithinEachBlock) {
-  TFileChain list = {UnitAt(ukDataBlock, 4, 0, 0), UnitAt(ukDataBlock, 4, 1, 1),
-                     UnitAt(ukDataBlock, 4, 2, 0)};
+  TFileChain list = {UnitAt(UnitKind::DataBlock, 4, 0, 0), UnitAt(UnitKind::DataBlock, 4, 1, 1),
+                     UnitAt(UnitKind::DataBlock, 4, 2, 0)};
   NumberDataBlocks(list, 2);
   EXPECT_EQ(Ordinals(list), (std::vector<std::uint16_t>{1, 1, 2}));
 }
 
 TEST(NumberDataBlocks, InstancesFromTheCountOnAreLeftAlone) {
-  TFileChain list = {UnitAt(ukDataBlock, 4, 0, 0), UnitAt(ukDataBlock, 4, 1, 2),
-                     UnitAt(ukDataBlock, 4, 2, 1), UnitAt(ukMap, 4, 3)};
+  TFileChain list = {UnitAt(UnitKind::DataBlock, 4, 0, 0), UnitAt(UnitKind::DataBlock, 4, 1, 2),
+                     UnitAt(UnitKind::DataBlock, 4, 2, 1), UnitAt(UnitKind::Map, 4, 3)};
   for (TFDIUnit& unit : list) unit.Ordinal = 9;
   NumberDataBlocks(list, 2);
   EXPECT_EQ(Ordinals(list), (std::vector<std::uint16_t>{1, 9, 1, 9}));
@@ -279,8 +283,9 @@ TEST(NumberDataBlocks, InstancesFromTheCountOnAreLeftAlone) {
   EXPECT_EQ(Ordinals(list), (std::vector<std::uint16_t>{1, 9, 1, 9}));
 
   // The largest count: instance 0xFFFE is numbered, 0xFFFF lies beyond it.
-  TFileChain high = {UnitAt(ukDataBlock, 4, 0, 0xFFFE), UnitAt(ukDataBlock, 4, 1, 0xFFFF),
-                     UnitAt(ukDataBlock, 4, 2, 0xFFFE)};
+  TFileChain high = {UnitAt(UnitKind::DataBlock, 4, 0, 0xFFFE),
+                     UnitAt(UnitKind::DataBlock, 4, 1, 0xFFFF),
+                     UnitAt(UnitKind::DataBlock, 4, 2, 0xFFFE)};
   NumberDataBlocks(high, 0xFFFF);
   EXPECT_EQ(Ordinals(high), (std::vector<std::uint16_t>{1, 0, 2}));
 }
@@ -291,7 +296,7 @@ void NumberDataBlocksPerInstance(TFileChain& list, std::uint16_t n) {
     std::uint16_t next = 1;
     std::uint16_t previousBlock = 0;
     for (TFDIUnit& unit : list) {
-      if (unit.Kind != ukDataBlock) continue;
+      if (unit.Kind != UnitKind::DataBlock) continue;
       if (unit.Block != previousBlock) {
         previousBlock = unit.Block;
         next = 1;
@@ -307,7 +312,7 @@ TEST(NumberDataBlocks, AgreesWithOneWalkPerInstance) {
     TFileChain list;
     const int length = static_cast<int>(random() % 40);
     for (int k = 0; k < length; ++k) {
-      const std::uint8_t kind = random() % 4 == 0 ? ukMap : ukDataBlock;
+      const UnitKind kind = random() % 4 == 0 ? UnitKind::Map : UnitKind::DataBlock;
       TFDIUnit unit =
           UnitAt(kind, static_cast<std::uint16_t>(random() % 4), static_cast<std::uint16_t>(k),
                  static_cast<std::uint16_t>(random() % 5));
@@ -325,9 +330,10 @@ TEST(NumberDataBlocks, AgreesWithOneWalkPerInstance) {
 // ---- Taking map tables ----
 
 TEST(TakeOldestMapTable, YieldsEveryTableOnceOldestFirst) {
-  TFileChain list = {UnitAt(ukMapTable, 1, 0, 0, 5),  UnitAt(ukMap, 1, 1, 0, -9),
-                     UnitAt(ukMapTable, 1, 2, 1, 3),  UnitAt(ukMapTable, 1, 3, 0, 5),
-                     UnitAt(ukMapTable, 1, 4, 0, -2), UnitAt(ukMapTable, 1, 5, 0, 0x7FFFFFFF)};
+  TFileChain list = {
+      UnitAt(UnitKind::MapTable, 1, 0, 0, 5),  UnitAt(UnitKind::Map, 1, 1, 0, -9),
+      UnitAt(UnitKind::MapTable, 1, 2, 1, 3),  UnitAt(UnitKind::MapTable, 1, 3, 0, 5),
+      UnitAt(UnitKind::MapTable, 1, 4, 0, -2), UnitAt(UnitKind::MapTable, 1, 5, 0, 0x7FFFFFFF)};
   std::vector<std::string> order;
   TFDIUnit table;
   while (TakeOldestMapTable(list, table)) order.push_back(Places({table})[0]);
@@ -337,10 +343,10 @@ TEST(TakeOldestMapTable, YieldsEveryTableOnceOldestFirst) {
 }
 
 TEST(TakeOldestMapTable, NoMapTableMeansFalse) {
-  TFileChain list = {UnitAt(ukMap, 1, 1)};
-  TFDIUnit table = UnitAt(ukOther, 9, 9);
+  TFileChain list = {UnitAt(UnitKind::Map, 1, 1)};
+  TFDIUnit table = UnitAt(UnitKind::Other, 9, 9);
   EXPECT_FALSE(TakeOldestMapTable(list, table));
-  EXPECT_EQ(table, UnitAt(ukOther, 9, 9));
+  EXPECT_EQ(table, UnitAt(UnitKind::Other, 9, 9));
   EXPECT_EQ(list.size(), 1u);
 }
 
@@ -416,7 +422,7 @@ struct MapListCase {
 
 TFDIUnit Map(std::uint16_t block, std::uint16_t slot, std::int32_t stamp = 5,
              std::uint16_t instance = 0) {
-  return UnitAt(ukMap, block, slot, instance, stamp);
+  return UnitAt(UnitKind::Map, block, slot, instance, stamp);
 }
 
 TEST_F(BuilderTest, MapListBuildersSideBySide) {
@@ -489,7 +495,7 @@ TEST_F(BuilderTest, MapListBuildersSideBySide) {
        {2, {"2_0", "2_0"}, {"2_0", "3_0"}},
        {2, {"2_0", "2_0"}, {"2_0", "3_0"}}},
       {"stale markers that name no map of the list",
-       {Map(kNone, 0, 1), UnitAt(ukDataBlock, 2, 0, 0, 1), Map(2, 1, 1), Map(2, 2, 1)},
+       {Map(kNone, 0, 1), UnitAt(UnitKind::DataBlock, 2, 0, 0, 1), Map(2, 1, 1), Map(2, 2, 1)},
        {{2, 1, kNone, 0}, {2, 2, 2, 0}, {2, 1, 4, 4}},
        5,
        {3, {"2_1", "2_2", "2_1"}, {"65535_0", "2_0", "2_1", "2_2"}},
@@ -528,7 +534,7 @@ struct DataListCase {
 
 TFDIUnit Block(std::uint16_t block, std::uint16_t slot, std::uint16_t instance = 0,
                std::int32_t stamp = 5) {
-  return UnitAt(ukDataBlock, block, slot, instance, stamp);
+  return UnitAt(UnitKind::DataBlock, block, slot, instance, stamp);
 }
 
 TEST_F(BuilderTest, DataListBuildersSideBySide) {
@@ -678,8 +684,8 @@ TEST_F(BuilderTest, NothingIsLoggedWithoutVerbose) {
 
 void PrintUnits(const TFileChain& list, std::ostream* os) {
   for (const TFDIUnit& u : list) {
-    *os << " [" << int{u.Kind} << " " << u.Block << "_" << u.Slot << " i" << u.Instance << " o"
-        << u.Ordinal << " s" << u.Stamp << "]";
+    *os << " [" << static_cast<int>(u.Kind) << " " << u.Block << "_" << u.Slot << " i" << u.Instance
+        << " o" << u.Ordinal << " s" << u.Stamp << "]";
   }
 }
 
@@ -702,7 +708,8 @@ struct BuildShape {
 class RandomBuilds : public BuilderTest {
  protected:
   TFDIUnit RandomUnit(const BuildShape& shape) {
-    static constexpr std::uint8_t kKinds[] = {ukMap, ukDataBlock, ukMapTable, ukHeader};
+    static constexpr UnitKind kKinds[] = {UnitKind::Map, UnitKind::DataBlock, UnitKind::MapTable,
+                                          UnitKind::Header};
     TFDIUnit unit = UnitAt(kKinds[random() % (shape.tablesToo ? 4 : 2)],
                            Small(shape.unitBlocks, 30), Below(4), Below(2), 1 + Below(2));
     unit.Ordinal = Below(4);

@@ -40,8 +40,8 @@ std::string Describe(const TFileInfo& info) {
 std::string Describe(const TFileChain& chain) {
   std::string text;
   for (const TFDIUnit& unit : chain) {
-    text += std::string(1, "hdsmto"[unit.Kind]) + std::to_string(unit.Block) + "_" +
-            std::to_string(unit.Slot) + " ";
+    text += std::string(1, "hdsmto"[static_cast<int>(unit.Kind)]) + std::to_string(unit.Block) +
+            "_" + std::to_string(unit.Slot) + " ";
   }
   return text;
 }
@@ -162,7 +162,7 @@ class SegmentationIndexTest : public ::testing::Test {
     std::size_t count = 0;
     for (const TFDIUnit& unit : chain) {
       TFileInfo info;
-      if (unit.Kind == ukHeader) ReadFileInfo(ctx, unit, info);
+      if (unit.Kind == UnitKind::Header) ReadFileInfo(ctx, unit, info);
       if (info.Name.size() > 300) ++count;
     }
     return count;

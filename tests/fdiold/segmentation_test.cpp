@@ -304,8 +304,8 @@ TEST_F(SegmentationTest, NextFileRunOnAFullChain) {
 std::vector<std::string> Kinds(const TFileChain& run) {
   std::vector<std::string> out;
   for (const TFDIUnit& unit : run) {
-    out.push_back(std::string(1, "hdsmto"[unit.Kind]) + std::to_string(unit.Block) + "_" +
-                  std::to_string(unit.Slot));
+    out.push_back(std::string(1, "hdsmto"[static_cast<int>(unit.Kind)]) +
+                  std::to_string(unit.Block) + "_" + std::to_string(unit.Slot));
   }
   return out;
 }

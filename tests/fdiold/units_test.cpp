@@ -38,7 +38,7 @@ TEST(ReadUnitHeader, DecodesEveryField) {
     EXPECT_EQ(unit.Slot, 0);
     EXPECT_EQ(unit.Offset, tailExtra == 0 ? 261872 : 261824);
     EXPECT_EQ(unit.Size, 128);
-    EXPECT_EQ(unit.Kind, ukMap);
+    EXPECT_EQ(unit.Kind, UnitKind::Map);
     EXPECT_EQ(unit.State, 0x7C);
     EXPECT_EQ(unit.Stamp, 0);
 
@@ -49,7 +49,7 @@ TEST(ReadUnitHeader, DecodesEveryField) {
     EXPECT_EQ(seem.Block, 1);
     EXPECT_EQ(seem.Offset, unit.Offset);
     EXPECT_EQ(seem.Size, 128);
-    EXPECT_EQ(seem.Kind, ukOther);
+    EXPECT_EQ(seem.Kind, UnitKind::Other);
     EXPECT_EQ(seem.State, 0x7C);
   }
 }
@@ -66,16 +66,18 @@ TEST(ReadUnitHeader, OffsetIsSignedForPositionsPastTheBlock) {
 
 struct KindCase {
   std::uint8_t type;
-  TUnitKind file;
-  TUnitKind seem;
+  UnitKind file;
+  UnitKind seem;
 };
 
 TEST(ReadUnitHeader, TypeCodeSelectsTheKindInEachView) {
   const KindCase cases[] = {
-      {0xCE, ukHeader, ukOther},    {0xD2, ukDataBlock, ukOther}, {0xDE, ukSingleData, ukOther},
-      {0xD0, ukMap, ukOther},       {0xDD, ukMapTable, ukOther},  {0x0E, ukOther, ukSingleData},
-      {0x02, ukOther, ukDataBlock}, {0x00, ukOther, ukMap},       {0x0D, ukOther, ukMapTable},
-      {0x50, ukOther, ukOther},     {0xFF, ukOther, ukOther},
+      {0xCE, UnitKind::Header, UnitKind::Other},     {0xD2, UnitKind::DataBlock, UnitKind::Other},
+      {0xDE, UnitKind::SingleData, UnitKind::Other}, {0xD0, UnitKind::Map, UnitKind::Other},
+      {0xDD, UnitKind::MapTable, UnitKind::Other},   {0x0E, UnitKind::Other, UnitKind::SingleData},
+      {0x02, UnitKind::Other, UnitKind::DataBlock},  {0x00, UnitKind::Other, UnitKind::Map},
+      {0x0D, UnitKind::Other, UnitKind::MapTable},   {0x50, UnitKind::Other, UnitKind::Other},
+      {0xFF, UnitKind::Other, UnitKind::Other},
   };
   FdiBlock block;
   for (const KindCase& c : cases) block.AddRawHeader(3, 4, 1, 1, c.type);

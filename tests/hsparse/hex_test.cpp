@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,11 +63,11 @@ TEST(HexToBytes, FillsTheBufferFromItsStartWhileCharactersRemain) {
 TEST(HexToBytes, RefusesToLeaveItsBuffers) {
   const std::string text = "0102";
   std::uint16_t at = 3;
-  EXPECT_THROW(HexByte(text, at), std::out_of_range);
+  EXPECT_DEATH(HexByte(text, at), "hex digits beyond the text buffer");
   std::vector<std::uint8_t> bytes(4);
-  EXPECT_THROW(HexToBytes(text, bytes, 0, 6), std::out_of_range);
+  EXPECT_DEATH(HexToBytes(text, bytes, 0, 6), "hex digits beyond the text buffer");
   std::vector<std::uint8_t> one(1);
-  EXPECT_THROW(HexToBytes(text, one, 0, 4), std::out_of_range);
+  EXPECT_DEATH(HexToBytes(text, one, 0, 4), "hex bytes beyond the byte buffer");
 }
 
 }  // namespace

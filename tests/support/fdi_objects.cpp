@@ -8,32 +8,32 @@ namespace {
 
 constexpr std::uint8_t kTypeOther = 0x50;
 
-std::uint8_t KindOf(View view, std::uint8_t type) {
+fdiold::UnitKind KindOf(View view, std::uint8_t type) {
   if (view == View::File) return FileKindOf(type);
   switch (type) {
     case kSeemSingleData:
-      return fdiold::ukSingleData;
+      return fdiold::UnitKind::SingleData;
     case kSeemDataBlock:
-      return fdiold::ukDataBlock;
+      return fdiold::UnitKind::DataBlock;
     case kSeemMap:
-      return fdiold::ukMap;
+      return fdiold::UnitKind::Map;
     case kSeemMapTable:
-      return fdiold::ukMapTable;
+      return fdiold::UnitKind::MapTable;
     default:
-      return fdiold::ukOther;
+      return fdiold::UnitKind::Other;
   }
 }
 
-std::uint8_t TypeOf(View view, std::uint8_t kind) {
+std::uint8_t TypeOf(View view, fdiold::UnitKind kind) {
   const bool file = view == View::File;
   switch (kind) {
-    case fdiold::ukDataBlock:
+    case fdiold::UnitKind::DataBlock:
       return file ? kTypeDataBlock : kSeemDataBlock;
-    case fdiold::ukSingleData:
+    case fdiold::UnitKind::SingleData:
       return file ? kTypeSingleData : kSeemSingleData;
-    case fdiold::ukMap:
+    case fdiold::UnitKind::Map:
       return file ? kTypeMap : kSeemMap;
-    case fdiold::ukMapTable:
+    case fdiold::UnitKind::MapTable:
       return file ? kTypeMapTable : kSeemMapTable;
     default:
       throw std::logic_error("no such unit type");
@@ -87,12 +87,12 @@ UnitRef FdiImageBuilder::Other(std::uint16_t id, const Bytes& data) {
 
 UnitRef FdiImageBuilder::DataBlock(View view, std::uint16_t id, std::uint16_t instance,
                                    const Bytes& data) {
-  return Add(view, id, instance, TypeOf(view, fdiold::ukDataBlock), data);
+  return Add(view, id, instance, TypeOf(view, fdiold::UnitKind::DataBlock), data);
 }
 
 UnitRef FdiImageBuilder::SingleData(View view, std::uint16_t id, const Bytes& data,
                                     std::uint16_t instance) {
-  return Add(view, id, instance, TypeOf(view, fdiold::ukSingleData), data);
+  return Add(view, id, instance, TypeOf(view, fdiold::UnitKind::SingleData), data);
 }
 
 const FdiImageBuilder::Placed& FdiImageBuilder::Find(UnitRef unit) const {
@@ -117,7 +117,7 @@ EntryFields FdiImageBuilder::EntryFor(View view, std::uint16_t id, UnitRef unit)
     const bool sameList = p.view == view && p.id == id && p.live;
     const bool sameKind = p.unit.Kind == target.unit.Kind && p.ref.block == unit.block;
     const bool sameInstance =
-        target.unit.Kind != fdiold::ukDataBlock || p.instance == target.instance;
+        target.unit.Kind != fdiold::UnitKind::DataBlock || p.instance == target.instance;
     if (sameList && sameKind && sameInstance) ++ordinal;
   }
   return {unit.block, ordinal};
@@ -136,7 +136,7 @@ UnitRef FdiImageBuilder::Map(View view, std::uint16_t id, const std::vector<Unit
     }
     entries.push_back(entry);
   }
-  return Add(view, id, instance, TypeOf(view, fdiold::ukMap), TableData(entries));
+  return Add(view, id, instance, TypeOf(view, fdiold::UnitKind::Map), TableData(entries));
 }
 
 UnitRef FdiImageBuilder::MapTable(View view, std::uint16_t id, const std::vector<UnitRef>& maps,
@@ -152,7 +152,7 @@ UnitRef FdiImageBuilder::MapTable(View view, std::uint16_t id, const std::vector
     }
     entries.push_back(entry);
   }
-  return Add(view, id, instance, TypeOf(view, fdiold::ukMapTable), TableData(entries));
+  return Add(view, id, instance, TypeOf(view, fdiold::UnitKind::MapTable), TableData(entries));
 }
 
 UnitRef FdiImageBuilder::Header(std::uint16_t object, FileHeaderFields fields) {

@@ -21,20 +21,20 @@ void PutBE32(Bytes& bytes, std::size_t at, std::int32_t value) {
 
 }  // namespace
 
-std::uint8_t FileKindOf(std::uint8_t type) {
+fdiold::UnitKind FileKindOf(std::uint8_t type) {
   switch (type) {
     case kTypeHeader:
-      return fdiold::ukHeader;
+      return fdiold::UnitKind::Header;
     case kTypeDataBlock:
-      return fdiold::ukDataBlock;
+      return fdiold::UnitKind::DataBlock;
     case kTypeSingleData:
-      return fdiold::ukSingleData;
+      return fdiold::UnitKind::SingleData;
     case kTypeMap:
-      return fdiold::ukMap;
+      return fdiold::UnitKind::Map;
     case kTypeMapTable:
-      return fdiold::ukMapTable;
+      return fdiold::UnitKind::MapTable;
     default:
-      return fdiold::ukOther;
+      return fdiold::UnitKind::Other;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fdiold/image.h"
+#include "fdiold/units.h"
 #include "temp_dir.h"
 
 namespace veskar::testing {
@@ -21,7 +22,7 @@ constexpr std::uint8_t kSeemMap = 0x00;
 constexpr std::uint8_t kSeemMapTable = 0x0D;
 
 // The file-view kind that a unit header's type code gives.
-std::uint8_t FileKindOf(std::uint8_t type);
+fdiold::UnitKind FileKindOf(std::uint8_t type);
 
 // A file header record as a header unit's data.
 struct FileHeaderFields {
