@@ -28,7 +28,8 @@ PartitionCEnd CExtractor::ExtractPartitionC(const std::string& imagePath) {
 
   WriteCFiles();
   table_.Clear();
-  return {std::move(image_), partitionABegins};
+  const auto blocks = static_cast<std::uint64_t>(partitionABegins + kCBlockSize - 1) / kCBlockSize;
+  return {std::move(image_), partitionABegins, blocks};
 }
 
 void CExtractor::WriteCFiles() {
