@@ -40,12 +40,12 @@ std::vector<evidence::FileRecord> RecordLeftFiles(platform::FileSystem& fs, Left
                                                   bool hash) {
   std::vector<evidence::FileRecord> files;
   files.reserve(left.written.size());
-  for (const std::string& path : left.written) {
+  for (const auto& [path, writtenAt] : left.written) {
     evidence::FileRecord file;
     file.path = RelativePath(fs, left.outputFolder, path);
     file.size = FileSize(fs, path);
     if (hash) file.sha256 = evidence::Sha256OfFile(fs, path);
-    if (auto note = left.notes.find(path); note != left.notes.end()) {
+    if (auto note = left.notes.find(writtenAt); note != left.notes.end()) {
       file.source = note->second.source;
       file.origin = note->second.origin;
       file.runs = std::move(note->second.runs);

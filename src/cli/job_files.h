@@ -1,10 +1,9 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/base/file_notes.h"
@@ -52,8 +51,9 @@ class WarningRecorder final : public app::RunReporter {
 
 // What is known of the files a job left.
 struct LeftFiles {
-  // The paths of the files, as the job wrote them.
-  std::set<std::string> written;
+  // Each file's path now and the path it was written at, as the job held them.
+  std::map<std::string, std::string> written;
+  // The notes by the path a file was written at.
   std::map<std::string, app::FileNote> notes;
   std::string outputFolder;  // as the job held it
   evidence::InputKind kind = evidence::InputKind::Image;

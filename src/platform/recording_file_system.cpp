@@ -24,13 +24,13 @@ std::unique_ptr<ByteFile> RecordingFileSystem::OpenRead(const std::string& path)
 // the job left.
 std::unique_ptr<ByteFile> RecordingFileSystem::CreateReplace(const std::string& path) {
   std::unique_ptr<ByteFile> file = inner_->CreateReplace(path);
-  if (file) written_.insert(path);
+  if (file) written_.insert_or_assign(path, path);
   return file;
 }
 
 std::unique_ptr<ByteFile> RecordingFileSystem::OpenAppend(const std::string& path) {
   std::unique_ptr<ByteFile> file = inner_->OpenAppend(path);
-  if (file) written_.insert(path);
+  if (file) written_.insert_or_assign(path, path);
   return file;
 }
 
@@ -61,9 +61,9 @@ bool RecordingFileSystem::DeleteFile(const std::string& path) {
 }
 
 bool RecordingFileSystem::MoveFile(const std::string& from, const std::string& to) {
-  const bool moved = inner_->MoveFile(from, to);
-  if (moved && written_.erase(from) > 0) written_.insert(to);
-  return moved;
+  if (!inner_->MoveFile(from, to)) return false;
+  if (const auto node = written_.extract(from)) written_.insert_or_assign(to, node.mapped());
+  return true;
 }
 
 }  // namespace veskar::platform

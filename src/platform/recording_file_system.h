@@ -1,7 +1,7 @@
 #pragma once
 
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -18,9 +18,10 @@ class RecordingFileSystem final : public FileSystem {
  public:
   explicit RecordingFileSystem(std::unique_ptr<FileSystem> inner);
 
-  // The paths of the files written since the last TakeWritten, as the
-  // program gave them; they start again empty.
-  std::set<std::string> TakeWritten() { return std::exchange(written_, {}); }
+  // The files written since the last TakeWritten: for each, the path it is
+  // at now and the path it was written at (which differ after a move), as
+  // the program gave them. They start again empty.
+  std::map<std::string, std::string> TakeWritten() { return std::exchange(written_, {}); }
 
   void SetJobPaths(std::string input, std::string outputFolder) override;
   void ReleaseOutputFolder() override;
@@ -37,7 +38,7 @@ class RecordingFileSystem final : public FileSystem {
 
  private:
   std::unique_ptr<FileSystem> inner_;
-  std::set<std::string> written_;
+  std::map<std::string, std::string> written_;
 };
 
 }  // namespace veskar::platform
