@@ -325,5 +325,29 @@ TEST(Warnings, EndTheInPlaceLineFirst) {
   EXPECT_EQ(err.str(), "\rExtracting files\x1b[K\r\x1b[Kveskar: warning: w\n");
 }
 
+// Input that holds no partition is a warning; each job ends with its summary,
+// which -q leaves out.
+TEST(CommandLine, TextGivenAsImageWarnsAndEachJobIsSummarised) {
+  testing::TempDir dir;
+  testing::WriteFileBytes(dir / "notes.smg", testing::BytesOf("not a phone\n"));
+  const CliRun run =
+      RunWith({"-o", dir / "out", "--trace", dir / "trace.jsonl", dir / "notes.smg"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(
+      run.err.find("veskar: warning: no phone partitions found in " + dir.path() + "/notes.smg\n"),
+      std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("veskar: 0 files, 0 bytes written (c 0, a 0, seem 0, dumps 0, "
+                         "versions 0), 1 warnings, in " +
+                         dir.path() + "/out/\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(TextOf(dir / "trace.jsonl").find("{\"summary\": {\"files\": 0, \"bytes\": 0, "),
+            std::string::npos);
+  const CliRun quiet = RunWith({"-q", "-o", dir / "quiet", dir / "notes.smg"});
+  EXPECT_EQ(quiet.status, 3);
+  EXPECT_EQ(quiet.err.find(" files, "), std::string::npos) << quiet.err;
+}
+
 }  // namespace
 }  // namespace veskar::cli
