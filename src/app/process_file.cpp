@@ -25,16 +25,37 @@ class OutputFolderRelease {
   platform::FileSystem& fs_;
 };
 
-void RunJob(ProgramState& state, RunReporter& reporter, const std::string& path) {
+// /c/ blocks come first in an image, so partition /a/ beginning at 0 means
+// there is none.
+evidence::Partitions FoundPartitions(const deflex::PartitionCEnd& partitionC,
+                                     const evidence::PartitionA& partitionA) {
+  evidence::Partitions found;
+  if (partitionC.partitionABegins > 0) {
+    found.c = evidence::PartitionC{partitionC.blocks,
+                                   static_cast<std::uint64_t>(partitionC.partitionABegins)};
+  }
+  if (partitionA.logicalBlocks > 0) found.a = partitionA;
+  return found;
+}
+
+evidence::Partitions ExtractImage(ProgramState& state, RunReporter& reporter,
+                                  const std::string& path) {
+  reporter.SetProgressVisible(true);
+  deflex::PartitionCEnd partitionC = deflex::ExtractPartitionC(state, reporter, path);
+  const evidence::PartitionA partitionA = fdiold::ExtractPartitionA(
+      state, reporter, path, std::move(partitionC.image), partitionC.partitionABegins);
+  reporter.SetProgressVisible(false);
+  const evidence::Partitions found = FoundPartitions(partitionC, partitionA);
+  if (!found.c && !found.a) reporter.ShowWarning("no phone partitions found in " + path);
+  return found;
+}
+
+evidence::Partitions RunJob(ProgramState& state, RunReporter& reporter, const std::string& path) {
   if (platform::ExtensionOf(path) == ".hs") {
     hsparse::ConvertHsDump(state, reporter, path);
-  } else {
-    reporter.SetProgressVisible(true);
-    deflex::PartitionCEnd partitionC = deflex::ExtractPartitionC(state, reporter, path);
-    fdiold::ExtractPartitionA(state, reporter, path, std::move(partitionC.image),
-                              partitionC.partitionABegins);
-    reporter.SetProgressVisible(false);
+    return {};
   }
+  return ExtractImage(state, reporter, path);
 }
 
 void ReportHeldBack(const JobOutput& job, RunReporter& reporter) {
@@ -44,7 +65,8 @@ void ReportHeldBack(const JobOutput& job, RunReporter& reporter) {
 
 }  // namespace
 
-void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& path) {
+evidence::Partitions ProcessFile(ProgramState& state, RunReporter& reporter,
+                                 const std::string& path) {
   // A folder that takes no file is one error, not a report for every file.
   // The input's own folder is never made: a missing input is reported as such.
   const std::string output = state.OutputFolderFor(path);
@@ -53,10 +75,11 @@ void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& 
   }
   const OutputFolderRelease release(state.fs());
   JobOutput job(JobOutputLimit(state, path));
+  evidence::Partitions found;
   {
     JobOutputScope scope(state, job);
     try {
-      RunJob(state, reporter, path);
+      found = RunJob(state, reporter, path);
     } catch (...) {
       ReportHeldBack(job, reporter);
       throw;
@@ -67,6 +90,7 @@ void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& 
   // ends with the first of those errors.
   if (job.firstFailure) throw *job.firstFailure;
   reporter.ShowMessageBox("Parsing complete", "", MessageIcon::Information);
+  return found;
 }
 
 }  // namespace veskar::app

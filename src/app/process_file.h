@@ -4,6 +4,7 @@
 
 #include "app/base/program_state.h"
 #include "app/base/run_reporter.h"
+#include "evidence/job_record.h"
 
 // The job: options and state that live as long as the program, the reporter
 // seam of the front ends, and the entry that runs one FILE.
@@ -13,7 +14,10 @@ namespace veskar::app {
 // dump converter; anything else is an image, partition /c/ then /a/.
 // Every byte the job writes is charged to its output limit. An IoError that
 // ends the job propagates to the caller, after the warning for raw dumps
-// held back at the limit.
-void ProcessFile(ProgramState& state, RunReporter& reporter, const std::string& path);
+// held back at the limit. Returns the partitions found in an image (none for
+// a ".hs" dump); an image that holds neither gives the warning "no phone
+// partitions found in FILE".
+evidence::Partitions ProcessFile(ProgramState& state, RunReporter& reporter,
+                                 const std::string& path);
 
 }  // namespace veskar::app

@@ -12,11 +12,16 @@
 
 #include "app/process_file.h"
 #include "cli/console_reporter.h"
+#include "cli/job_files.h"
 #include "cli/printable.h"
 #include "cli/trace_reporter.h"
+#include "evidence/dfxml_report.h"
+#include "evidence/json_report.h"
+#include "evidence/sha256.h"
 #include "platform/io_error.h"
 #include "platform/output_budget.h"
 #include "platform/paths.h"
+#include "platform/recording_file_system.h"
 #include "version.h"
 
 namespace veskar::cli {
@@ -39,6 +44,8 @@ struct Arguments {
   bool quiet = false;
   std::string maxOutput;
   bool keepGoing = false;
+  std::string reportPath;
+  std::string dfxmlPath;
 };
 
 // One FILE and where its output goes.
@@ -118,6 +125,12 @@ void AddOptions(CLI::App& app, Arguments& args) {
       ->type_name("FILE");
   app.add_flag("-q,--quiet", args.quiet, "Show only warnings and errors");
   AddOutputLimitOptions(app, args);
+  app.add_option("--report", args.reportPath,
+                 "Write a JSON report: per job its input's SHA-256, and per file left its "
+                 "size, SHA-256, source and the byte runs of the input it came from")
+      ->type_name("FILE");
+  app.add_option("--dfxml", args.dfxmlPath, "Write the same facts as Digital Forensics XML")
+      ->type_name("FILE");
 }
 
 // The exit status when the run ends with parsing (help, version, usage error).
@@ -207,12 +220,20 @@ struct Run {
   app::ProgramState& state;
   ConsoleReporter& console;
   TraceReporter* trace;
-  app::RunReporter& reporter;
+  WarningRecorder& reporter;
   bool force;
+  // The files each job leaves, and the notes of where they come from.
+  platform::RecordingFileSystem& recorded;
+  NoteCollector& notes;
+  // Where the summary line goes; none with -q.
+  std::ostream* summary;
+  // The facts of the jobs, when a report or DFXML is asked for.
+  evidence::RunRecord* record;
 };
 
-// Runs one job; what ended it (UTF-8), or nothing when it completed.
-std::optional<std::string> RunJob(Run& run, const Job& job) {
+// Runs one job; what ended it (UTF-8), or nothing when it completed. The
+// partitions it found go to `found`.
+std::optional<std::string> RunJob(Run& run, const Job& job, evidence::Partitions& found) {
   if (!job.outputDir.empty()) {
     if (job.occupied && !run.force) {
       return job.outputDir + ": the output folder is not empty (--force writes into it)";
@@ -222,7 +243,7 @@ std::optional<std::string> RunJob(Run& run, const Job& job) {
     run.state.options.OutputDir = job.outputDir;
   }
   try {
-    app::ProcessFile(run.state, run.reporter, job.input);
+    found = app::ProcessFile(run.state, run.reporter, job.input);
   } catch (const platform::IoError& e) {
     return run.state.fs().ToUtf8(e.what());
   } catch (const std::bad_alloc&) {
@@ -231,24 +252,115 @@ std::optional<std::string> RunJob(Run& run, const Job& job) {
   return std::nullopt;
 }
 
+// The input's size and SHA-256, when it can be read.
+void RecordInput(platform::FileSystem& fs, evidence::JobRecord& record) {
+  try {
+    auto file = fs.OpenRead(record.input);
+    record.size = static_cast<std::uint64_t>(file->Size());
+    file->Close();
+    record.sha256 = evidence::Sha256OfFile(fs, record.input);
+  } catch (const platform::IoError&) {
+    record.sha256.reset();  // the job's error says why
+  }
+}
+
+// The facts of a job that has ended; `failure` is what ended it.
+evidence::JobRecord RecordJob(Run& run, const Job& job, const std::optional<std::string>& failure,
+                              evidence::Partitions found) {
+  platform::FileSystem& fs = run.state.fs();
+  evidence::JobRecord record;
+  record.input = job.input;
+  record.kind = platform::ExtensionOf(job.input) == ".hs" ? evidence::InputKind::Hs
+                                                          : evidence::InputKind::Image;
+  record.output = job.outputDir.empty() ? platform::FolderOf(job.input) : job.outputDir;
+  record.partitions = found;
+  for (const std::string& warning : run.reporter.Take())
+    record.warnings.push_back(fs.ToUtf8(warning));
+  LeftFiles left{run.recorded.TakeWritten(), run.notes.Take(), run.state.OutputFolderFor(job.input),
+                 record.kind};
+  const bool report = run.record != nullptr;
+  try {
+    record.files = RecordLeftFiles(fs, std::move(left), report);
+  } catch (const platform::IoError& e) {
+    record.status = evidence::JobStatus::Error;
+    record.error = fs.ToUtf8(e.what());
+  }
+  if (report) RecordInput(fs, record);
+  if (failure) {
+    record.status = evidence::JobStatus::Error;
+    record.error = *failure;
+  }
+  return record;
+}
+
+// "veskar: N files, B bytes written (c N, a N, seem N, dumps N, versions N),
+// W warnings, in OUTPUT".
+void ShowSummary(std::ostream& err, const evidence::JobSummary& summary, const Job& job) {
+  err << "veskar: " << summary.files << " files, " << summary.bytes << " bytes written (c "
+      << summary.c << ", a " << summary.a << ", seem " << summary.seem << ", dumps "
+      << summary.dumps << ", versions " << summary.versions << "), " << summary.warnings
+      << " warnings, in " << TerminalText(job.shownOutput) << '\n';
+}
+
+void FinishJob(Run& run, const Job& job, const std::optional<std::string>& failure,
+               evidence::Partitions found, std::chrono::steady_clock::time_point started) {
+  evidence::JobRecord record = RecordJob(run, job, failure, found);
+  const evidence::JobSummary summary = evidence::Summarise(record);
+  if (run.trace != nullptr) {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    run.trace->Event(evidence::JsonSummaryEvent(summary, elapsed.count()));
+  }
+  if (run.summary != nullptr) ShowSummary(*run.summary, summary, job);
+  if (run.record != nullptr) run.record->jobs.push_back(std::move(record));
+}
+
 int RunJobs(Run& run, const std::vector<Job>& jobs) {
   bool anyError = false;
   for (const Job& job : jobs) {
+    const auto started = std::chrono::steady_clock::now();
     run.console.NameJob(job.file, job.shownOutput);
     if (run.trace != nullptr) {
       const std::string output =
           job.outputDir.empty() ? platform::FolderOf(job.input) : job.outputDir;
       run.trace->JobStarted(job.input, output, std::chrono::system_clock::now());
     }
-    const std::optional<std::string> failure = RunJob(run, job);
+    evidence::Partitions found;
+    const std::optional<std::string> failure = RunJob(run, job, found);
     run.console.FinishLine();
     if (failure) {
       if (run.trace != nullptr) run.trace->JobError(*failure);
       run.console.Error(*failure);
       anyError = true;
     }
+    FinishJob(run, job, failure, found, started);
   }
   return ExitStatus(anyError, run.console.warningCount());
+}
+
+// The command as typed, arguments joined by spaces, for the DFXML creator.
+std::string CommandLine(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+// Writes the document `make` gives to `path` (nothing when the path is
+// empty); false, with the error shown, when it cannot be written.
+template <typename Make>
+bool WriteDocument(std::ostream& err, const std::string& path, std::string_view what,
+                   const Make& make) {
+  if (path.empty()) return true;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << make();
+  file.close();
+  if (!file) {
+    err << "veskar: " << TerminalText(path) << ": cannot write the " << what << '\n';
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -274,10 +386,14 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return UsageError(err, *shared);
   }
 
-  app::ProgramState state(std::move(files));
   const auto page =
       args.codepage == "1252" ? platform::CodePage::Windows1252 : platform::CodePage::Utf8;
-  state.fs().setCodePage(page);
+  // The layer under the recorder turns names into the system's, so it takes
+  // the code page before the recorder copies it.
+  files->setCodePage(page);
+  auto recorder = std::make_unique<platform::RecordingFileSystem>(std::move(files));
+  platform::RecordingFileSystem& recorded = *recorder;
+  app::ProgramState state(std::move(recorder));
   state.options.SaveAll = args.saveAll || args.logs;
   state.options.Verbose = args.logs;
   ApplyOutputLimitOptions(args, state.options);
@@ -299,10 +415,32 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   std::optional<TraceReporter> trace;
   if (traceToStdout) trace.emplace(out, console, state.fs());
   if (traceFile.is_open()) trace.emplace(traceFile, console, state.fs());
-  app::RunReporter& reporter = trace ? static_cast<app::RunReporter&>(*trace) : console;
+  WarningRecorder reporter(trace ? static_cast<app::RunReporter&>(*trace) : console);
 
-  Run run{state, console, trace ? &*trace : nullptr, reporter, args.force};
-  return RunJobs(run, jobs);
+  NoteCollector notes;
+  std::optional<evidence::RunRecord> record;
+  if (!args.reportPath.empty() || !args.dfxmlPath.empty()) {
+    record.emplace();
+    record->version = VESKAR_VERSION;
+    record->commandLine = CommandLine(argc, argv);
+    state.notes = &notes;
+  }
+  Run run{state,
+          console,
+          trace ? &*trace : nullptr,
+          reporter,
+          args.force,
+          recorded,
+          notes,
+          args.quiet ? nullptr : &err,
+          record ? &*record : nullptr};
+  const int status = RunJobs(run, jobs);
+  if (!record) return status;
+  const bool written = WriteDocument(err, args.reportPath, "report",
+                                     [&] { return evidence::JsonReport(*record); }) &&
+                       WriteDocument(err, args.dfxmlPath, "DFXML file",
+                                     [&] { return evidence::DfxmlReport(*record); });
+  return written ? status : 1;
 }
 
 }  // namespace veskar::cli

@@ -65,4 +65,9 @@ void TraceReporter::JobError(std::string_view text) {
   trace_.flush();
 }
 
+void TraceReporter::Event(std::string_view json) {
+  trace_ << json << '\n';
+  trace_.flush();
+}
+
 }  // namespace veskar::cli

@@ -26,6 +26,8 @@ class TraceReporter : public app::RunReporter {
                   std::chrono::system_clock::time_point started);
   // A job that ended with an error (text already UTF-8).
   void JobError(std::string_view text);
+  // A line the caller made whole (one JSON object), such as a job's summary.
+  void Event(std::string_view json);
 
  private:
   std::string Quote(std::string_view codePageText) const;

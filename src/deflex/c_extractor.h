@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/base/program_state.h"
 #include "app/base/run_reporter.h"
 #include "deflex/c_entry.h"
 #include "deflex/c_table.h"
 #include "deflex/extract_c.h"
+#include "evidence/job_record.h"
 #include "folders/folder_registry.h"
 #include "platform/file_system.h"
 
@@ -43,6 +45,8 @@ class CExtractor {
 
  private:
   void WriteFile(const CEntry& entry, const TFileBlockList& file);
+  // Where the file's data chunks lie in the image, in file order.
+  std::vector<evidence::ByteRun> ChunkRuns(std::span<const TChunk> data) const;
 
   app::ProgramState& program_;
   app::RunReporter& reporter_;

@@ -28,7 +28,8 @@ PartitionCEnd CExtractor::ExtractPartitionC(const std::string& imagePath) {
 
   WriteCFiles();
   table_.Clear();
-  return {std::move(image_), partitionABegins};
+  const auto blocks = static_cast<std::uint64_t>(partitionABegins + kCBlockSize - 1) / kCBlockSize;
+  return {std::move(image_), partitionABegins, blocks};
 }
 
 void CExtractor::WriteCFiles() {
@@ -74,7 +75,23 @@ void CExtractor::WriteFile(const CEntry& entry, const TFileBlockList& file) {
   }
   if (!program_.fs().TrySave(path, buffer)) {
     reporter_.ShowMessageBox(path, "FileName Error", app::MessageIcon::None);
+  } else if (program_.notes != nullptr) {
+    program_.NoteFile(path, {evidence::FileSource::C, std::nullopt, ChunkRuns(data)});
   }
+}
+
+// Chunks kept as places in the image are runs of it; a chunk the table had
+// to copy (one of a block the image cuts short) has none.
+std::vector<evidence::ByteRun> CExtractor::ChunkRuns(std::span<const TChunk> data) const {
+  std::vector<evidence::ByteRun> runs;
+  std::uint64_t fileOffset = 0;
+  for (const TChunk& chunk : data) {
+    if (chunk.Page == CFileTable::kLentPage) {
+      evidence::AppendRun(runs, {fileOffset, chunk.At, chunk.Size});
+    }
+    fileOffset += chunk.Size;
+  }
+  return runs;
 }
 
 PartitionCEnd ExtractPartitionC(app::ProgramState& program, app::RunReporter& reporter,

@@ -16,6 +16,8 @@ namespace veskar::deflex {
 struct PartitionCEnd {
   platform::FileBytes image;
   std::int64_t partitionABegins = 0;
+  // The /c/ blocks before it (the last one may be cut short).
+  std::uint64_t blocks = 0;
 };
 
 // Extracts partition /c/ beside the image (or below the -o folder).

@@ -1,5 +1,7 @@
 #include "evidence/json_report.h"
 
+#include <cstdio>
+
 #include "evidence/text_escape.h"
 
 // The document is written field by field rather than built with a JSON
@@ -119,12 +121,12 @@ std::string JsonReport(const RunRecord& run) {
   return out + "\n";
 }
 
-std::string JsonSummaryEvent(const JobSummary& summary) {
+std::string JsonSummaryEvent(const JobSummary& summary, std::optional<double> elapsedSeconds) {
   std::string out;
   {
     JsonObject event(out);
-    JsonObject(event.Field("summary"))
-        .Number("files", summary.files)
+    JsonObject counts(event.Field("summary"));
+    counts.Number("files", summary.files)
         .Number("bytes", summary.bytes)
         .Number("c", summary.c)
         .Number("a", summary.a)
@@ -132,6 +134,11 @@ std::string JsonSummaryEvent(const JobSummary& summary) {
         .Number("dumps", summary.dumps)
         .Number("versions", summary.versions)
         .Number("warnings", summary.warnings);
+    if (elapsedSeconds) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.3f", *elapsedSeconds);
+      counts.Field("elapsed") += seconds;
+    }
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "evidence/job_record.h"
@@ -17,7 +18,9 @@ namespace veskar::evidence {
 std::string JsonReport(const RunRecord& run);
 
 // The summary trace event of a job: {"summary": {"files": N, "bytes": N,
-// "c": N, "a": N, "seem": N, "dumps": N, "versions": N, "warnings": N}}.
-std::string JsonSummaryEvent(const JobSummary& summary);
+// "c": N, "a": N, "seem": N, "dumps": N, "versions": N, "warnings": N}},
+// with "elapsed": the job's seconds to the millisecond last when given.
+std::string JsonSummaryEvent(const JobSummary& summary,
+                             std::optional<double> elapsedSeconds = std::nullopt);
 
 }  // namespace veskar::evidence

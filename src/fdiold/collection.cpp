@@ -1,7 +1,9 @@
 #include "fdiold/collection.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/base/job_output.h"
@@ -37,6 +39,13 @@ void CreateDumpFolder(FdiContext& ctx, const std::string& path) {
   ctx.fs().CreateFolder(path);
 }
 
+// A raw dump holds the first `length` bytes of the unit's data.
+void NoteDump(FdiContext& ctx, const std::string& path, const UnitData& data, std::size_t length) {
+  app::FileNote note{evidence::FileSource::Dump, std::nullopt, {}};
+  ctx.Image.AppendRuns(data.Start(), length, 0, note.runs);
+  ctx.program.NoteFile(path, std::move(note));
+}
+
 // Writes exactly the unit's data into `folder`, unless the job's output
 // limit holds raw dumps back. Only a file that cannot be created is
 // reported, and the pass goes on; a failing write or close is not.
@@ -57,6 +66,7 @@ void WriteDump(FdiContext& ctx, const std::string& folder, const TFDIUnit& unit,
     file->Close();
   } catch (const platform::IoError&) {
   }
+  if (ctx.program.notes != nullptr) NoteDump(ctx, path, UnitData(ctx.Image, unit), length);
 }
 
 // Makes `system` hold entries 0..id.

@@ -148,15 +148,16 @@ void ExtractObject(FdiContext& ctx, std::uint16_t object, TFileChain& chain) {
   }
 }
 
-void ExtractPartitionA(app::ProgramState& program, app::RunReporter& reporter,
-                       const std::string& imagePath, platform::FileBytes image,
-                       std::int64_t partitionBegins) {
+evidence::PartitionA ExtractPartitionA(app::ProgramState& program, app::RunReporter& reporter,
+                                       const std::string& imagePath, platform::FileBytes image,
+                                       std::int64_t partitionBegins) {
   FdiContext ctx(program, reporter);
   ctx.OutDir = program.StartJobOutput(imagePath);
   ctx.Folders.SetOutputFolder(ctx.OutDir);
 
   ctx.Image = BuildImage(reporter, std::move(image), partitionBegins);
   const std::uint16_t blockCount = ctx.Image.BlockCount();
+  const evidence::PartitionA found{static_cast<std::uint64_t>(ctx.Image.BlockSize()), blockCount};
   if (ctx.SaveAll()) DumpExtraUnits(ctx, blockCount);
   const std::uint16_t highestRecord = CollectSeemUnits(ctx, blockCount);
   ExtractSeems(ctx, highestRecord);
@@ -165,6 +166,7 @@ void ExtractPartitionA(app::ProgramState& program, app::RunReporter& reporter,
   ctx.Written.clear();
   ExtractFiles(ctx, highestObject);
   ctx.Image.Release();
+  return found;
 }
 
 }  // namespace veskar::fdiold

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "evidence/job_record.h"
 #include "fdiold/layout.h"
 #include "platform/file_bytes.h"
 
@@ -40,6 +41,11 @@ class FdiImage {
   // Copies out.size() bytes from absolute position `position`.
   void Read(std::int64_t position, std::span<std::uint8_t> out) const;
   std::uint8_t ByteAt(std::int64_t position) const;
+  // Where the `length` bytes from absolute position `position` lie in the
+  // image file, as runs whose file offsets start at `fileOffset`, appended
+  // to `runs`; bytes that Read fills with 0xFF have none.
+  void AppendRuns(std::int64_t position, std::size_t length, std::uint64_t fileOffset,
+                  std::vector<evidence::ByteRun>& runs) const;
 
   // Drops everything (the end of a job).
   void Release();
@@ -49,6 +55,12 @@ class FdiImage {
   const std::shared_ptr<const int>& Identity() const { return identity_; }
 
  private:
+  // Calls `copy(at, from, to)` for each piece of [position, position +
+  // length) that lies in the file: bytes from..to of the file are those at
+  // absolute position `at` on.
+  template <typename Copy>
+  void ForEachFilePiece(std::int64_t position, std::int64_t length, const Copy& copy) const;
+
   platform::FileBytes file_;
   std::shared_ptr<const int> identity_ = std::make_shared<const int>(0);
   std::vector<std::int64_t> offsets_;

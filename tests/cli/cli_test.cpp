@@ -23,6 +23,10 @@
 namespace veskar::cli {
 namespace {
 
+// The start of an erased partition /c/ block, cut short: a job on it writes
+// nothing and warns of nothing (an empty file holds no partition).
+const testing::Bytes kBlankImage = {0xFF, 0xFF};
+
 struct CliRun {
   int status = 0;
   std::string out;
@@ -70,7 +74,7 @@ TEST(CommandLine, VersionAndHelpExitZero) {
 // --logs, and --verbose as its long name, write the logs; -v is no option.
 TEST(CommandLine, LogsOptionAndItsAlias) {
   testing::TempDir dir;
-  testing::WriteFileBytes(dir / "empty.smg", {});
+  testing::WriteFileBytes(dir / "empty.smg", kBlankImage);
   for (const char* option : {"--logs", "--verbose"}) {
     const std::string out = dir / option;
     EXPECT_EQ(RunWith({"-q", option, "-o", out, dir / "empty.smg"}).status, 0) << option;
@@ -94,7 +98,7 @@ TEST(CommandLine, UsageErrorsExitTwoWithOneLineHint) {
 
 TEST(CommandLine, MissingFileEndsThatJobAndTheNextRuns) {
   testing::TempDir dir;
-  testing::WriteFileBytes(dir / "empty.smg", {});
+  testing::WriteFileBytes(dir / "empty.smg", kBlankImage);
   const CliRun run = RunWith({"-o", dir / "out/%n", "--trace", dir / "trace.jsonl",
                               dir / "missing.smg", dir / "empty.smg"});
   EXPECT_EQ(run.status, 1);
@@ -112,7 +116,7 @@ TEST(CommandLine, MissingFileEndsThatJobAndTheNextRuns) {
 
 TEST(CommandLine, OutputFolderIsCreated) {
   testing::TempDir dir;
-  testing::WriteFileBytes(dir / "empty.smg", {});
+  testing::WriteFileBytes(dir / "empty.smg", kBlankImage);
   const CliRun run = RunWith({"-q", "-o", dir / "a/b/../c", dir / "empty.smg"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(std::filesystem::is_directory(dir / "a/c"));
@@ -121,7 +125,7 @@ TEST(CommandLine, OutputFolderIsCreated) {
 
 TEST(CommandLine, StatusLinesWithoutTerminalAndInPlaceLineOnTerminal) {
   testing::TempDir dir;
-  testing::WriteFileBytes(dir / "empty.smg", {});
+  testing::WriteFileBytes(dir / "empty.smg", kBlankImage);
   const CliRun plain = RunWith({"-o", dir / "out", dir / "empty.smg"});
   EXPECT_NE(plain.err.find("Parsing partition /c/\n"), std::string::npos) << plain.err;
   EXPECT_EQ(plain.err.find('\r'), std::string::npos);
@@ -136,7 +140,7 @@ TEST(CommandLine, StatusLinesWithoutTerminalAndInPlaceLineOnTerminal) {
 void WriteEmptyImages(const testing::TempDir& dir, std::initializer_list<const char*> paths) {
   for (const char* path : paths) {
     std::filesystem::create_directories(std::filesystem::path(dir / path).parent_path());
-    testing::WriteFileBytes(dir / path, {});
+    testing::WriteFileBytes(dir / path, kBlankImage);
   }
 }
 
@@ -309,7 +313,7 @@ TEST(Trace, StartTimeIsIsoUtc) {
 
 TEST(Terminal, FirstLineOfAJobNamesItsFileAndOutput) {
   testing::TempDir dir;
-  testing::WriteFileBytes(dir / "phone.smg", {});
+  testing::WriteFileBytes(dir / "phone.smg", kBlankImage);
   const std::string file = dir / "phone.smg";
   struct Case {
     std::vector<std::string> args;
@@ -332,7 +336,7 @@ TEST(Terminal, FirstLineOfAJobNamesItsFileAndOutput) {
     const CliRun run = RunWith(c.args, c.terminal);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.firstLine.empty()) {
-      EXPECT_EQ(run.err.find("veskar: "), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find(" -> "), std::string::npos) << run.err;
     } else {
       EXPECT_EQ(run.err.rfind(c.firstLine, 0), 0u) << run.err;
     }
@@ -396,6 +400,30 @@ TEST(Warnings, EndTheInPlaceLineFirst) {
   console.ShowStatus("Extracting files");
   console.ShowWarning("w");
   EXPECT_EQ(err.str(), "\rExtracting files\x1b[K\r\x1b[Kveskar: warning: w\n");
+}
+
+// Input that holds no partition is a warning; each job ends with its summary,
+// which -q leaves out.
+TEST(CommandLine, TextGivenAsImageWarnsAndEachJobIsSummarised) {
+  testing::TempDir dir;
+  testing::WriteFileBytes(dir / "notes.smg", testing::BytesOf("not a phone\n"));
+  const CliRun run =
+      RunWith({"-o", dir / "out", "--trace", dir / "trace.jsonl", dir / "notes.smg"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(
+      run.err.find("veskar: warning: no phone partitions found in " + dir.path() + "/notes.smg\n"),
+      std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("veskar: 0 files, 0 bytes written (c 0, a 0, seem 0, dumps 0, "
+                         "versions 0), 1 warnings, in " +
+                         dir.path() + "/out/\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(TextOf(dir / "trace.jsonl").find("{\"summary\": {\"files\": 0, \"bytes\": 0, "),
+            std::string::npos);
+  const CliRun quiet = RunWith({"-q", "-o", dir / "quiet", dir / "notes.smg"});
+  EXPECT_EQ(quiet.status, 3);
+  EXPECT_EQ(quiet.err.find(" files, "), std::string::npos) << quiet.err;
 }
 
 }  // namespace
