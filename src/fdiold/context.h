@@ -44,6 +44,13 @@ class FdiContext {
   // The unit's data as ReadUnitData yields them, in UnitBuffer (valid until
   // the next call).
   std::span<const std::uint8_t> ReadUnitBytes(const TFDIUnit& unit);
+  // Appends the unit's data to `bytes` as far as `limit` lets them grow
+  // (AppendCapped) and, when `runs` is given, where in the image file the
+  // appended bytes lie.
+  void AppendUnitBytes(const TFDIUnit& unit, std::vector<std::uint8_t>& bytes, std::size_t limit,
+                       std::vector<evidence::ByteRun>* runs);
+  // Whether the job notes the files it writes (and so computes their runs).
+  bool NotesFiles() const { return program.notes != nullptr; }
   // A file's bytes while they are assembled. Kept from file to file, so that
   // its memory is touched once per job rather than once per file.
   std::vector<std::uint8_t> FileBuffer;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "evidence/job_record.h"
 #include "fdiold/layout.h"
 #include "platform/file_bytes.h"
 
@@ -40,6 +41,12 @@ class FdiImage {
   // Copies out.size() bytes from absolute position `position`.
   void Read(std::int64_t position, std::span<std::uint8_t> out) const;
   std::uint8_t ByteAt(std::int64_t position) const;
+  // Appends to `runs` where in the image file the `length` bytes from
+  // absolute position `position` lie, the first of them being byte
+  // `fileOffset` of a file: one run per stretch of a logical block the file
+  // holds. Bytes of a number no block carries, or outside the file, have none.
+  void AppendRuns(std::int64_t position, std::size_t length, std::uint64_t fileOffset,
+                  std::vector<evidence::ByteRun>& runs) const;
 
   // Drops everything (the end of a job).
   void Release();
@@ -49,6 +56,12 @@ class FdiImage {
   const std::shared_ptr<const int>& Identity() const { return identity_; }
 
  private:
+  // Calls `piece(skip, from, to)` for every stretch of the `length` bytes
+  // from `position` that lies in the image file: bytes [from, to) of the
+  // file are those `skip` bytes after `position`.
+  template <typename Piece>
+  void ForEachFilePiece(std::int64_t position, std::int64_t length, Piece piece) const;
+
   platform::FileBytes file_;
   std::shared_ptr<const int> identity_ = std::make_shared<const int>(0);
   std::vector<std::int64_t> offsets_;
