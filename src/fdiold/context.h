@@ -13,6 +13,7 @@
 #include "fdiold/file_info.h"
 #include "fdiold/image.h"
 #include "fdiold/log_sink.h"
+#include "fdiold/older_versions.h"
 #include "fdiold/units.h"
 #include "fdiold/written_files.h"
 #include "folders/folder_registry.h"
@@ -39,6 +40,8 @@ class FdiContext {
   ChainsById SeemUnits;
   WrittenFiles Written;
   folders::FolderRegistry Folders;
+  // The older versions of the file phase, kept with Options::Versions.
+  OlderVersions Versions;
   // A unit's data on its way to a file; kBufferSize bytes once first used.
   std::vector<std::uint8_t> UnitBuffer;
   // The unit's data as ReadUnitData yields them, in UnitBuffer (valid until

@@ -91,6 +91,8 @@ void ExtractFiles(FdiContext& ctx, std::uint16_t highestObject) {
     ReleaseChain(chain);
   }
   ChainsById().swap(ctx.FileUnits);
+  // Every stamp is known now; the versions follow their files' moves.
+  if (ctx.program.options.Versions) ctx.Versions.WriteAll(ctx.program, ctx.Folders);
   ctx.Folders.MovePendingFiles();
   ctx.Folders.Release();
   ctx.Written.clear();

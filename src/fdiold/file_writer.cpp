@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/base/job_output.h"
 #include "fdiold/assembler.h"
 #include "fdiold/lists.h"
+#include "platform/output_budget.h"
 #include "platform/paths.h"
 
 namespace veskar::fdiold {
@@ -68,22 +70,42 @@ bool AssembleMapped(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCoun
 
 // Puts the file into its folder (queueing a move when that folder is not
 // declared yet) and saves it unless an equal or newer version is on disk.
-// The file's note tells where it comes from: its object, its header's stamp
-// and `runs`.
+// What the job may still write: versions held beyond it could never be.
+std::uint64_t RoomLeft(const FdiContext& ctx) {
+  if (ctx.program.job == nullptr) return platform::OutputBudget::kNoLimit;
+  const platform::OutputBudget& budget = ctx.program.job->budget;
+  return budget.limit() - budget.written();
+}
+
+// Puts the file into its folder (queueing a move when that folder is not
+// declared yet) and saves it unless an equal or newer version is on disk;
+// with Versions, a version that loses or is replaced is kept aside. The
+// file's note tells where it comes from: its object, its header's stamp and
+// `runs`.
 void PlaceFile(FdiContext& ctx, std::uint16_t object, const TFileInfo& info,
                const std::vector<std::uint8_t>& bytes, std::vector<evidence::ByteRun> runs) {
   const folders::FolderRegistry::Resolved folder = ctx.Folders.ResolveFolder(info.Folder);
   const std::string path = folder.FolderPath + "/" + platform::SafeName(info.Name);
   if (folder.UnregisteredPhone) ctx.Folders.QueuePendingMove(path, info.Folder);
-  if (ctx.Written.Register(info)) return;
+  const std::size_t length = WrittenLength(ctx, info);
+  const bool versions = ctx.program.options.Versions;
+  const evidence::AOrigin origin{object, info.Stamp};
+  if (ctx.Written.Register(info)) {
+    if (versions) {
+      const auto kept = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size()));
+      ctx.Versions.Lost(path, {{bytes.begin(), kept}, length, origin, std::move(runs)},
+                        RoomLeft(ctx));
+    }
+    return;
+  }
   // A header whose name is empty (a damaged or blank record) names the folder
   // itself: there is nothing to save it under, and failing there would end
   // the job and lose every file after it.
   if (info.Name.empty()) return;
 
   platform::FileSystem& fs = ctx.fs();
+  if (versions) ctx.Versions.Replacing(fs, path, RoomLeft(ctx));
   if (fs.FileExists(path)) fs.DeleteFile(path);
-  const std::size_t length = WrittenLength(ctx, info);
   if (length < DeclaredLength(info)) WarnCutToImage(ctx, path, info);
   auto file = fs.CreateReplace(path);
   file->Write(std::span(bytes.data(), std::min(length, bytes.size())));
@@ -91,8 +113,13 @@ void PlaceFile(FdiContext& ctx, std::uint16_t object, const TFileInfo& info,
   // without holding them in memory.
   if (length > bytes.size()) file->Truncate(static_cast<std::int64_t>(length));
   file->Close();
-  ctx.program.NoteFile(
-      path, {evidence::FileSource::A, evidence::AOrigin{object, info.Stamp}, std::move(runs)});
+  if (versions) {
+    const std::optional<std::uint16_t> waitsFor =
+        folder.UnregisteredPhone ? std::optional<std::uint16_t>(info.Folder) : std::nullopt;
+    ctx.Versions.Written(path, std::span(bytes.data(), std::min(length, bytes.size())), length,
+                         origin, runs, waitsFor);
+  }
+  ctx.program.NoteFile(path, {evidence::FileSource::A, origin, std::move(runs)});
 }
 
 }  // namespace
