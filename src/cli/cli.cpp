@@ -39,6 +39,7 @@ struct Arguments {
   bool quiet = false;
   std::string maxOutput;
   bool keepGoing = false;
+  bool versions = false;
 };
 
 // One FILE and where its output goes.
@@ -93,6 +94,11 @@ void ApplyOutputLimitOptions(const Arguments& args, app::Options& options) {
   options.KeepGoing = args.keepGoing;
 }
 
+void AddVersionOptions(CLI::App& app, Arguments& args) {
+  app.add_flag("--versions", args.versions,
+               "Keep older versions of partition /a/ files beside them as NAME.~N~");
+}
+
 // 1 when a job ended with an error, else 3 when a job gave warnings, else 0.
 int ExitStatus(bool anyError, int warnings) {
   if (anyError) return 1;
@@ -118,6 +124,7 @@ void AddOptions(CLI::App& app, Arguments& args) {
       ->type_name("FILE");
   app.add_flag("-q,--quiet", args.quiet, "Show only warnings and errors");
   AddOutputLimitOptions(app, args);
+  AddVersionOptions(app, args);
 }
 
 // The exit status when the run ends with parsing (help, version, usage error).
@@ -284,6 +291,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   state.options.SaveAll = args.saveAll || args.logs;
   state.options.Verbose = args.logs;
   ApplyOutputLimitOptions(args, state.options);
+  state.options.Versions = args.versions;
   MarkOccupiedFolders(state.fs(), jobs);
 
   const bool traceToStdout = args.tracePath == kStdout;
