@@ -104,7 +104,7 @@ void PartitionA(app::ProgramState& program, app::RunReporter& reporter,
   }
   // The written length is the record's; a few KB tell as much as 2 GB would.
   info.FileSize = std::clamp(info.FileSize, 0, 4096);
-  fdiold::WriteEmptyFile(ctx, info);
+  fdiold::WriteEmptyFile(ctx, info, 0);
   if (!ctx.Written.Register(info)) fuzz::Violation("a written file was forgotten");
   ctx.Folders.MovePendingFiles();
 }

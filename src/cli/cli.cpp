@@ -46,6 +46,7 @@ struct Arguments {
   bool keepGoing = false;
   std::string reportPath;
   std::string dfxmlPath;
+  bool versions = false;
 };
 
 // One FILE and where its output goes.
@@ -100,6 +101,11 @@ void ApplyOutputLimitOptions(const Arguments& args, app::Options& options) {
   options.KeepGoing = args.keepGoing;
 }
 
+void AddVersionOptions(CLI::App& app, Arguments& args) {
+  app.add_flag("--versions", args.versions,
+               "Keep older versions of partition /a/ files beside them as NAME.~N~");
+}
+
 // 1 when a job ended with an error, else 3 when a job gave warnings, else 0.
 int ExitStatus(bool anyError, int warnings) {
   if (anyError) return 1;
@@ -131,6 +137,7 @@ void AddOptions(CLI::App& app, Arguments& args) {
       ->type_name("FILE");
   app.add_option("--dfxml", args.dfxmlPath, "Write the same facts as Digital Forensics XML")
       ->type_name("FILE");
+  AddVersionOptions(app, args);
 }
 
 // The exit status when the run ends with parsing (help, version, usage error).
@@ -397,6 +404,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   state.options.SaveAll = args.saveAll || args.logs;
   state.options.Verbose = args.logs;
   ApplyOutputLimitOptions(args, state.options);
+  state.options.Versions = args.versions;
   MarkOccupiedFolders(state.fs(), jobs);
 
   const bool traceToStdout = args.tracePath == kStdout;

@@ -13,6 +13,7 @@
 #include "fdiold/file_info.h"
 #include "fdiold/image.h"
 #include "fdiold/log_sink.h"
+#include "fdiold/older_versions.h"
 #include "fdiold/units.h"
 #include "fdiold/written_files.h"
 #include "folders/folder_registry.h"
@@ -39,11 +40,20 @@ class FdiContext {
   ChainsById SeemUnits;
   WrittenFiles Written;
   folders::FolderRegistry Folders;
+  // The older versions of the file phase, kept with Options::Versions.
+  OlderVersions Versions;
   // A unit's data on its way to a file; kBufferSize bytes once first used.
   std::vector<std::uint8_t> UnitBuffer;
   // The unit's data as ReadUnitData yields them, in UnitBuffer (valid until
   // the next call).
   std::span<const std::uint8_t> ReadUnitBytes(const TFDIUnit& unit);
+  // Appends the unit's data to `bytes` as far as `limit` lets them grow
+  // (AppendCapped) and, when `runs` is given, where in the image file the
+  // appended bytes lie.
+  void AppendUnitBytes(const TFDIUnit& unit, std::vector<std::uint8_t>& bytes, std::size_t limit,
+                       std::vector<evidence::ByteRun>* runs);
+  // Whether the job notes the files it writes (and so computes their runs).
+  bool NotesFiles() const { return program.notes != nullptr; }
   // A file's bytes while they are assembled. Kept from file to file, so that
   // its memory is touched once per job rather than once per file.
   std::vector<std::uint8_t> FileBuffer;

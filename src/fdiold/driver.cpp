@@ -91,6 +91,8 @@ void ExtractFiles(FdiContext& ctx, std::uint16_t highestObject) {
     ReleaseChain(chain);
   }
   ChainsById().swap(ctx.FileUnits);
+  // Every stamp is known now; the versions follow their files' moves.
+  if (ctx.program.options.Versions) ctx.Versions.WriteAll(ctx.program, ctx.Folders);
   ctx.Folders.MovePendingFiles();
   ctx.Folders.Release();
   ctx.Written.clear();
@@ -99,7 +101,7 @@ void ExtractFiles(FdiContext& ctx, std::uint16_t highestObject) {
 }
 
 // Writes the file of one run whose headers are not all empty.
-void WriteRun(FdiContext& ctx, TFileChain& run, TFileInfo& info) {
+void WriteRun(FdiContext& ctx, std::uint16_t object, TFileChain& run, TFileInfo& info) {
   DropRepeatedHeaders(ctx, run);
   StampRuns(ctx, run);
   if (!NewestHeader(ctx, run, info)) return;
@@ -107,7 +109,7 @@ void WriteRun(FdiContext& ctx, TFileChain& run, TFileInfo& info) {
   NumberMapsIfAny(run);
   std::uint16_t instanceCount = 0;
   if (!PrepareDataBlocks(run, instanceCount)) return;
-  WriteAFile(ctx, run, info, instanceCount);
+  WriteAFile(ctx, run, info, instanceCount, object);
 }
 
 }  // namespace
@@ -136,9 +138,9 @@ void ExtractObject(FdiContext& ctx, std::uint16_t object, TFileChain& chain) {
       WriteKeepingGoing(ctx, [&] {
         if (states == (1u << csEmpty)) {
           NewestHeader(ctx, run, info);
-          WriteEmptyFile(ctx, info);
+          WriteEmptyFile(ctx, info, object);
         } else {
-          WriteRun(ctx, run, info);
+          WriteRun(ctx, object, run, info);
         }
       });
     }

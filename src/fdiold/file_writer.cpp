@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/base/job_output.h"
 #include "fdiold/assembler.h"
 #include "fdiold/lists.h"
+#include "platform/output_budget.h"
 #include "platform/paths.h"
 
 namespace veskar::fdiold {
@@ -50,12 +52,13 @@ const TFDIUnit& ChooseSingleData(const TFileChain& run, std::int32_t stamp) {
 // run holds no map or no map table of instance 0. `bytes` are kept within
 // `limit`.
 bool AssembleMapped(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCount,
-                    std::size_t limit, std::vector<std::uint8_t>& bytes) {
+                    std::size_t limit, std::vector<std::uint8_t>& bytes,
+                    std::vector<evidence::ByteRun>* runs) {
   if (!HasMapsAndMapTables(run)) return false;
   const int tables = CountUnits(run, UnitKind::MapTable, 0);
   const AssemblyInput in{ctx.Image, ctx.log(), ListRules::File, instanceCount};
   const TakeBlock take = [&](const TFDIUnit& block) {
-    if (bytes.size() < limit) AppendCapped(bytes, ctx.ReadUnitBytes(block), limit);
+    if (bytes.size() < limit) ctx.AppendUnitBytes(block, bytes, limit, runs);
   };
   int processed = 0;
   ForEachMapTableOldestFirst(run, [&](IndexedRun& indexed, const TFDIUnit& table) {
@@ -67,19 +70,42 @@ bool AssembleMapped(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCoun
 
 // Puts the file into its folder (queueing a move when that folder is not
 // declared yet) and saves it unless an equal or newer version is on disk.
-void PlaceFile(FdiContext& ctx, const TFileInfo& info, const std::vector<std::uint8_t>& bytes) {
+// What the job may still write: versions held beyond it could never be.
+std::uint64_t RoomLeft(const FdiContext& ctx) {
+  if (ctx.program.job == nullptr) return platform::OutputBudget::kNoLimit;
+  const platform::OutputBudget& budget = ctx.program.job->budget;
+  return budget.limit() - budget.written();
+}
+
+// Puts the file into its folder (queueing a move when that folder is not
+// declared yet) and saves it unless an equal or newer version is on disk;
+// with Versions, a version that loses or is replaced is kept aside. The
+// file's note tells where it comes from: its object, its header's stamp and
+// `runs`.
+void PlaceFile(FdiContext& ctx, std::uint16_t object, const TFileInfo& info,
+               const std::vector<std::uint8_t>& bytes, std::vector<evidence::ByteRun> runs) {
   const folders::FolderRegistry::Resolved folder = ctx.Folders.ResolveFolder(info.Folder);
   const std::string path = folder.FolderPath + "/" + platform::SafeName(info.Name);
   if (folder.UnregisteredPhone) ctx.Folders.QueuePendingMove(path, info.Folder);
-  if (ctx.Written.Register(info)) return;
+  const std::size_t length = WrittenLength(ctx, info);
+  const bool versions = ctx.program.options.Versions;
+  const evidence::AOrigin origin{object, info.Stamp};
+  if (ctx.Written.Register(info)) {
+    if (versions) {
+      const auto kept = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size()));
+      ctx.Versions.Lost(path, {{bytes.begin(), kept}, length, origin, std::move(runs)},
+                        RoomLeft(ctx));
+    }
+    return;
+  }
   // A header whose name is empty (a damaged or blank record) names the folder
   // itself: there is nothing to save it under, and failing there would end
   // the job and lose every file after it.
   if (info.Name.empty()) return;
 
   platform::FileSystem& fs = ctx.fs();
+  if (versions) ctx.Versions.Replacing(fs, path, RoomLeft(ctx));
   if (fs.FileExists(path)) fs.DeleteFile(path);
-  const std::size_t length = WrittenLength(ctx, info);
   if (length < DeclaredLength(info)) WarnCutToImage(ctx, path, info);
   auto file = fs.CreateReplace(path);
   file->Write(std::span(bytes.data(), std::min(length, bytes.size())));
@@ -87,36 +113,46 @@ void PlaceFile(FdiContext& ctx, const TFileInfo& info, const std::vector<std::ui
   // without holding them in memory.
   if (length > bytes.size()) file->Truncate(static_cast<std::int64_t>(length));
   file->Close();
+  if (versions) {
+    const std::optional<std::uint16_t> waitsFor =
+        folder.UnregisteredPhone ? std::optional<std::uint16_t>(info.Folder) : std::nullopt;
+    ctx.Versions.Written(path, std::span(bytes.data(), std::min(length, bytes.size())), length,
+                         origin, runs, waitsFor);
+  }
+  ctx.program.NoteFile(path, {evidence::FileSource::A, origin, std::move(runs)});
 }
 
 }  // namespace
 
-void WriteAFile(FdiContext& ctx, TFileChain& run, TFileInfo info, std::uint16_t instanceCount) {
+void WriteAFile(FdiContext& ctx, TFileChain& run, TFileInfo info, std::uint16_t instanceCount,
+                std::uint16_t object) {
   ctx.LogLine("\r\nWriting file " + info.Name);
   // The job's buffer: its memory is touched once per job rather than once per file.
   std::vector<std::uint8_t>& bytes = ctx.FileBuffer;
   bytes.clear();
   const std::size_t limit = WrittenLength(ctx, info);
+  std::vector<evidence::ByteRun> runs;
+  std::vector<evidence::ByteRun>* noted = ctx.NotesFiles() ? &runs : nullptr;
   bool write = true;
   if (!run.empty()) {
     switch (run.front().Kind) {
       case UnitKind::SingleData:
-        AppendCapped(bytes, ctx.ReadUnitBytes(ChooseSingleData(run, info.Stamp)), limit);
+        ctx.AppendUnitBytes(ChooseSingleData(run, info.Stamp), bytes, limit, noted);
         break;
       case UnitKind::Header:
         break;
       default:
-        write = AssembleMapped(ctx, run, instanceCount, limit, bytes);
+        write = AssembleMapped(ctx, run, instanceCount, limit, bytes, noted);
         break;
     }
   }
-  if (write) PlaceFile(ctx, info, bytes);
+  if (write) PlaceFile(ctx, object, info, bytes, std::move(runs));
 }
 
-void WriteEmptyFile(FdiContext& ctx, TFileInfo info) {
+void WriteEmptyFile(FdiContext& ctx, TFileInfo info, std::uint16_t object) {
   ctx.LogLine("Writing file " + info.Name);
   ctx.FileBuffer.clear();
-  PlaceFile(ctx, info, ctx.FileBuffer);
+  PlaceFile(ctx, object, info, ctx.FileBuffer, {});
 }
 
 }  // namespace veskar::fdiold

@@ -41,9 +41,10 @@ class FdiImage {
   // Copies out.size() bytes from absolute position `position`.
   void Read(std::int64_t position, std::span<std::uint8_t> out) const;
   std::uint8_t ByteAt(std::int64_t position) const;
-  // Where the `length` bytes from absolute position `position` lie in the
-  // image file, as runs whose file offsets start at `fileOffset`, appended
-  // to `runs`; bytes that Read fills with 0xFF have none.
+  // Appends to `runs` where in the image file the `length` bytes from
+  // absolute position `position` lie, the first of them being byte
+  // `fileOffset` of a file: one run per stretch of a logical block the file
+  // holds. Bytes of a number no block carries, or outside the file, have none.
   void AppendRuns(std::int64_t position, std::size_t length, std::uint64_t fileOffset,
                   std::vector<evidence::ByteRun>& runs) const;
 
@@ -55,11 +56,11 @@ class FdiImage {
   const std::shared_ptr<const int>& Identity() const { return identity_; }
 
  private:
-  // Calls `copy(at, from, to)` for each piece of [position, position +
-  // length) that lies in the file: bytes from..to of the file are those at
-  // absolute position `at` on.
-  template <typename Copy>
-  void ForEachFilePiece(std::int64_t position, std::int64_t length, const Copy& copy) const;
+  // Calls `piece(skip, from, to)` for every stretch of the `length` bytes
+  // from `position` that lies in the image file: bytes [from, to) of the
+  // file are those `skip` bytes after `position`.
+  template <typename Piece>
+  void ForEachFilePiece(std::int64_t position, std::int64_t length, Piece piece) const;
 
   platform::FileBytes file_;
   std::shared_ptr<const int> identity_ = std::make_shared<const int>(0);

@@ -271,7 +271,10 @@ TEST(OutputFolders, FolderThatTakesNoFileIsOneErrorWithTheSystemsReason) {
     const std::optional<CliRun> run = RunUnprivileged(c.args);
     if (!run) GTEST_SKIP() << "no unprivileged user to run the job as";
     EXPECT_EQ(run->status, 1) << run->err;
-    EXPECT_EQ(run->err, "veskar: " + c.error + "\n");
+    // The error, then only the job's summary: no report per file.
+    EXPECT_EQ(run->err.rfind("veskar: " + c.error + "\n", 0), 0u) << run->err;
+    EXPECT_EQ(run->err.find("warning:"), std::string::npos) << run->err;
+    EXPECT_NE(run->err.find("veskar: 0 files, 0 bytes written"), std::string::npos) << run->err;
   }
   fs::permissions(dir / "locked", fs::perms::all);
   fs::permissions(dir / "locked/out", fs::perms::all);

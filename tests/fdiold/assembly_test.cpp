@@ -136,7 +136,7 @@ TEST_F(RandomAssembly, FileWriterAgreesWithTheLiteralBuilders) {
     FdiJob fast(true);
     fast.ctx.Image = image.units.Image();
     TFileChain fastRun = image.run;
-    WriteAFile(fast.ctx, fastRun, FileInfo(), image.instanceCount);
+    WriteAFile(fast.ctx, fastRun, FileInfo(), image.instanceCount, 0);
 
     FdiJob literal(true);
     literal.ctx.Image = image.units.Image();

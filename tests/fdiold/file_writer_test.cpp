@@ -92,7 +92,7 @@ TEST(WriteAFile, SingleDataUnitOfTheNewestVersion) {
     TFileChain run;
     for (std::size_t k = 0; k < refs.size(); ++k) run.push_back(b.UnitOf(refs[k], c.stamps[k]));
 
-    WriteAFile(job.ctx, run, FileInfo("a.bin", 128, c.infoStamp), 1);
+    WriteAFile(job.ctx, run, FileInfo("a.bin", 128, c.infoStamp), 1, 0);
     EXPECT_EQ(ReadFileBytes(job.dir / "Phone/a.bin"),
               Pattern(128, static_cast<std::uint8_t>(c.chosen)));
   }
@@ -109,7 +109,7 @@ TEST(WriteAFile, NewestVersionThroughStaleMapsAndBlocks) {
   std::uint16_t instances = 0;
   TFileChain run = RunOf(b, {{&v1, 1}, {&v2, 2}}, instances);
 
-  WriteAFile(job.ctx, run, FileInfo("f.bin", 512, 2), instances);
+  WriteAFile(job.ctx, run, FileInfo("f.bin", 512, 2), instances, 0);
 
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/f.bin"), newContent);
   // The older table is resolved only for the stale units its successor names;
@@ -197,7 +197,7 @@ TEST(WriteAFile, WhichMapTableGivesTheData) {
     job.ctx.Image = b.Logical();
     std::uint16_t instances = 0;
     TFileChain run = RunOf(b, c.versions, instances);
-    WriteAFile(job.ctx, run, FileInfo("f.bin", 256, 5), instances);
+    WriteAFile(job.ctx, run, FileInfo("f.bin", 256, 5), instances, 0);
     EXPECT_EQ(ReadFileBytes(job.dir / "Phone/f.bin"), c.expected);
   }
 }
@@ -225,7 +225,7 @@ TEST(WriteAFile, MapsOfOneTableAndEntriesThatNameNothing) {
   NumberMapsIfAny(run);
   ASSERT_TRUE(PrepareDataBlocks(run, instances));
 
-  WriteAFile(job.ctx, run, FileInfo("f.bin", 4 * 128, 1), instances);
+  WriteAFile(job.ctx, run, FileInfo("f.bin", 4 * 128, 1), instances, 0);
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/f.bin"), Join(Join(Join(a, c), d), Bytes(128, 0)));
 }
 
@@ -251,7 +251,7 @@ TEST(WriteAFile, CutOrPaddedToTheDeclaredSize) {
     testing::WriteFileBytes(job.dir / "Phone/f.bin", Bytes(3000, 0xAA));
     std::uint16_t instances = 0;
     TFileChain run = RunOf(b, {{&v, 1}}, instances);
-    WriteAFile(job.ctx, run, FileInfo("f.bin", c.fileSize, 1), instances);
+    WriteAFile(job.ctx, run, FileInfo("f.bin", c.fileSize, 1), instances, 0);
     EXPECT_EQ(ReadFileBytes(job.dir / "Phone/f.bin"), c.expected);
   }
 }
@@ -264,14 +264,14 @@ TEST(WriteAFile, EmptyRunWritesZerosAndRunWithoutTableWritesNothing) {
   job.ctx.Image = b.Logical();
 
   TFileChain empty;
-  WriteAFile(job.ctx, empty, FileInfo("zeros.bin", 300, 1), 1);
+  WriteAFile(job.ctx, empty, FileInfo("zeros.bin", 300, 1), 1, 0);
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/zeros.bin"), Bytes(300, 0));
 
   TFileChain noTable = {b.UnitOf(d, 1), b.UnitOf(m, 1)};
   std::uint16_t instances = 0;
   NumberMapsIfAny(noTable);
   PrepareDataBlocks(noTable, instances);
-  WriteAFile(job.ctx, noTable, FileInfo("none.bin", 128, 1, 3), instances);
+  WriteAFile(job.ctx, noTable, FileInfo("none.bin", 128, 1, 3), instances, 0);
   EXPECT_FALSE(std::filesystem::exists(job.dir / "a/mobile/audio"));
   ASSERT_EQ(job.ctx.Written.size(), 1u);
   EXPECT_EQ(job.ctx.Written[0].Name, "zeros.bin");
@@ -290,7 +290,7 @@ TEST(WriteAFile, RunStartingWithAHeaderIsWrittenAsZeros) {
   TFileChain run = RunOf(b, {{&v, 1}}, instances);
   run.insert(run.begin(), b.UnitOf(v.header, 1));
 
-  WriteAFile(job.ctx, run, FileInfo("h.bin", 200, 1), instances);
+  WriteAFile(job.ctx, run, FileInfo("h.bin", 200, 1), instances, 0);
 
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/h.bin"), Bytes(200, 0));
   ASSERT_EQ(job.ctx.Written.size(), 1u);
@@ -312,8 +312,8 @@ TEST(WriteAFile, ExistingFileIsReplacedNotOverwritten) {
   std::filesystem::create_hard_link(job.dir / "Phone/empty.bin", job.dir / "empty-link");
 
   TFileChain run = {b.UnitOf(unit, 1)};
-  WriteAFile(job.ctx, run, FileInfo("single.bin", 128, 1), 1);
-  WriteEmptyFile(job.ctx, FileInfo("empty.bin", 0, 1));
+  WriteAFile(job.ctx, run, FileInfo("single.bin", 128, 1), 1, 0);
+  WriteEmptyFile(job.ctx, FileInfo("empty.bin", 0, 1), 0);
 
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/single.bin"), Pattern(128, 1));
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/empty.bin"), Bytes{});
@@ -330,10 +330,10 @@ TEST(WriteAFile, EmptyNameSavesNothingAndTheJobGoesOn) {
   job.ctx.Image = b.Logical();
 
   TFileChain run = {b.UnitOf(unit, 1)};
-  EXPECT_NO_THROW(WriteAFile(job.ctx, run, FileInfo("", 128, 1), 1));
-  EXPECT_NO_THROW(WriteEmptyFile(job.ctx, FileInfo("", 0, 1)));
+  EXPECT_NO_THROW(WriteAFile(job.ctx, run, FileInfo("", 128, 1), 1, 0));
+  EXPECT_NO_THROW(WriteEmptyFile(job.ctx, FileInfo("", 0, 1), 0));
   TFileChain next = {b.UnitOf(unit, 1)};
-  WriteAFile(job.ctx, next, FileInfo("after.bin", 128, 1), 1);
+  WriteAFile(job.ctx, next, FileInfo("after.bin", 128, 1), 1, 0);
 
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/after.bin"), Pattern(128, 1));
   EXPECT_EQ(job.log.text, "\r\nWriting file \r\nWriting file \r\n\r\nWriting file after.bin\r\n");
@@ -382,7 +382,7 @@ TEST(RegisterWrittenFile, FirstVersionStaysUnlessALaterOneIsNewer) {
       // What RegisterWrittenFile would answer, asked on a copy of the state.
       TFileInfoList before = job.ctx.Written.Files();
       TFileChain run = {b.UnitOf(units[k], w.stamp)};
-      WriteAFile(job.ctx, run, info, 1);
+      WriteAFile(job.ctx, run, info, 1, 0);
       const bool replacedOrAdded = job.ctx.Written.Files() != before;
       EXPECT_EQ(replacedOrAdded, !w.skipped) << k;
     }
@@ -421,15 +421,15 @@ TEST(WriteFiles, FolderAndPendingMoves) {
   job.ctx.Folders.ResetFolders();
   job.ctx.Folders.RegisterFolder(0, "Docs");  // becomes 0xFFFE
 
-  WriteEmptyFile(job.ctx, FileInfo("phone.txt", 0, 1, 0));
-  WriteEmptyFile(job.ctx, FileInfo("waits.txt", 0, 1, 70));
+  WriteEmptyFile(job.ctx, FileInfo("phone.txt", 0, 1, 0), 0);
+  WriteEmptyFile(job.ctx, FileInfo("waits.txt", 0, 1, 70), 0);
   TFileChain run = {b.UnitOf(unit, 1)};
-  WriteAFile(job.ctx, run, FileInfo("in docs.txt", 128, 1, 0xFFFE), 1);
+  WriteAFile(job.ctx, run, FileInfo("in docs.txt", 128, 1, 0xFFFE), 1, 0);
   // Skipped as older, but still queued for its folder.
-  WriteEmptyFile(job.ctx, FileInfo("waits.txt", 0, 0, 70));
+  WriteEmptyFile(job.ctx, FileInfo("waits.txt", 0, 0, 70), 0);
   // A name is one path component.
-  WriteEmptyFile(job.ctx, FileInfo("../up/x", 0, 1, 0));
-  WriteEmptyFile(job.ctx, FileInfo("..", 0, 1, 0));
+  WriteEmptyFile(job.ctx, FileInfo("../up/x", 0, 1, 0), 0);
+  WriteEmptyFile(job.ctx, FileInfo("..", 0, 1, 0), 0);
 
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/phone.txt"), Bytes{});
   EXPECT_EQ(ReadFileBytes(job.dir / "Phone/waits.txt"), Bytes{});

@@ -23,6 +23,9 @@ struct Options {
   // A partition /a/ file that cannot be created or written is a warning and
   // the job goes on; the job still ends with the first such error.
   bool KeepGoing = false;
+  // Older versions of partition /a/ files are written beside them as
+  // "NAME.~N~" instead of being lost.
+  bool Versions = false;
 };
 
 struct JobOutput;
