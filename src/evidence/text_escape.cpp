@@ -89,7 +89,8 @@ std::string JsonStringReplacingInvalidUtf8(std::string_view text) {
         return true;
       default:
         if (code >= 0x20) return false;
-        char escaped[8];
+        // Room for any unsigned value, so that the compiler sees no truncation.
+        char escaped[16];
         std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
         to += escaped;
         return true;
