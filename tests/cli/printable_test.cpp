@@ -9,8 +9,8 @@
 #include "c_writer.h"
 #include "cli/cli.h"
 #include "cli/console_reporter.h"
-#include "code_page_texts.h"
 #include "cli/trace_reporter.h"
+#include "code_page_texts.h"
 #include "recording_reporter.h"
 #include "temp_dir.h"
 

@@ -1,5 +1,5 @@
-#include "list_lookups_reference.h"
 #include "lists_reference.h"
+#include "list_lookups_reference.h"
 
 #include <algorithm>
 #include <string>
