@@ -43,59 +43,14 @@ bool OutputBudget::HoldBack(std::uint64_t bytes) {
 }
 
 BudgetedFileSystem::BudgetedFileSystem(std::unique_ptr<FileSystem> inner, OutputBudget& budget)
-    : FileSystem(inner->codePage()), inner_(std::move(inner)), budget_(budget) {}
-
-void BudgetedFileSystem::SetJobPaths(std::string input, std::string outputFolder) {
-  FileSystem::SetJobPaths(input, outputFolder);
-  inner_->SetJobPaths(std::move(input), std::move(outputFolder));
-}
-
-void BudgetedFileSystem::ReleaseOutputFolder() {
-  inner_->ReleaseOutputFolder();
-}
-
-std::unique_ptr<ByteFile> BudgetedFileSystem::OpenRead(const std::string& path) {
-  return inner_->OpenRead(path);
-}
+    : ForwardingFileSystem(std::move(inner)), budget_(budget) {}
 
 std::unique_ptr<ByteFile> BudgetedFileSystem::CreateReplace(const std::string& path) {
-  return std::make_unique<BudgetedFile>(inner_->CreateReplace(path), budget_);
+  return std::make_unique<BudgetedFile>(ForwardingFileSystem::CreateReplace(path), budget_);
 }
 
 std::unique_ptr<ByteFile> BudgetedFileSystem::OpenAppend(const std::string& path) {
-  return std::make_unique<BudgetedFile>(inner_->OpenAppend(path), budget_);
-}
-
-bool BudgetedFileSystem::FileExists(const std::string& path) {
-  return inner_->FileExists(path);
-}
-
-bool BudgetedFileSystem::FolderExists(const std::string& path) {
-  return inner_->FolderExists(path);
-}
-
-bool BudgetedFileSystem::FolderHasEntries(const std::string& path) {
-  return inner_->FolderHasEntries(path);
-}
-
-bool BudgetedFileSystem::CreateFolder(const std::string& path) {
-  return inner_->CreateFolder(path);
-}
-
-bool BudgetedFileSystem::CreateFolderTree(const std::string& path) {
-  return inner_->CreateFolderTree(path);
-}
-
-void BudgetedFileSystem::PrepareOutputFolder(const std::string& path) {
-  inner_->PrepareOutputFolder(path);
-}
-
-bool BudgetedFileSystem::DeleteFile(const std::string& path) {
-  return inner_->DeleteFile(path);
-}
-
-bool BudgetedFileSystem::MoveFile(const std::string& from, const std::string& to) {
-  return inner_->MoveFile(from, to);
+  return std::make_unique<BudgetedFile>(ForwardingFileSystem::OpenAppend(path), budget_);
 }
 
 }  // namespace veskar::platform

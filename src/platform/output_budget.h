@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/io_error.h"
 
 namespace veskar::platform {
@@ -49,31 +49,14 @@ class OutputBudget {
 // The file system under it, with every byte written charged to a budget.
 // Every call is passed on; files opened for writing are wrapped so that
 // their writes and extensions are counted before they happen.
-class BudgetedFileSystem final : public FileSystem {
+class BudgetedFileSystem final : public ForwardingFileSystem {
  public:
   BudgetedFileSystem(std::unique_ptr<FileSystem> inner, OutputBudget& budget);
 
-  // Gives the file system under it back.
-  std::unique_ptr<FileSystem> Release() { return std::move(inner_); }
-
-  // The job's paths reach the file system under it, which resolves them,
-  // and this one, which shows them (ToUtf8).
-  void SetJobPaths(std::string input, std::string outputFolder) override;
-  void ReleaseOutputFolder() override;
-  std::unique_ptr<ByteFile> OpenRead(const std::string& path) override;
   std::unique_ptr<ByteFile> CreateReplace(const std::string& path) override;
   std::unique_ptr<ByteFile> OpenAppend(const std::string& path) override;
-  bool FileExists(const std::string& path) override;
-  bool FolderExists(const std::string& path) override;
-  bool FolderHasEntries(const std::string& path) override;
-  bool CreateFolder(const std::string& path) override;
-  bool CreateFolderTree(const std::string& path) override;
-  void PrepareOutputFolder(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
-  bool MoveFile(const std::string& from, const std::string& to) override;
 
  private:
-  std::unique_ptr<FileSystem> inner_;
   OutputBudget& budget_;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 
 namespace veskar::platform {
 
@@ -14,7 +14,7 @@ namespace veskar::platform {
 // deleted file is forgotten and a moved one follows its move. What a job
 // leaves is thus known without listing its output folder, which may hold
 // files of earlier runs.
-class RecordingFileSystem final : public FileSystem {
+class RecordingFileSystem final : public ForwardingFileSystem {
  public:
   explicit RecordingFileSystem(std::unique_ptr<FileSystem> inner);
 
@@ -23,22 +23,12 @@ class RecordingFileSystem final : public FileSystem {
   // the program gave them. They start again empty.
   std::map<std::string, std::string> TakeWritten() { return std::exchange(written_, {}); }
 
-  void SetJobPaths(std::string input, std::string outputFolder) override;
-  void ReleaseOutputFolder() override;
-  std::unique_ptr<ByteFile> OpenRead(const std::string& path) override;
   std::unique_ptr<ByteFile> CreateReplace(const std::string& path) override;
   std::unique_ptr<ByteFile> OpenAppend(const std::string& path) override;
-  bool FileExists(const std::string& path) override;
-  bool FolderExists(const std::string& path) override;
-  bool FolderHasEntries(const std::string& path) override;
-  bool CreateFolder(const std::string& path) override;
-  bool CreateFolderTree(const std::string& path) override;
-  void PrepareOutputFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to) override;
 
  private:
-  std::unique_ptr<FileSystem> inner_;
   std::map<std::string, std::string> written_;
 };
 
