@@ -66,19 +66,19 @@ void Extract(fdiold::FdiContext& ctx) {
   const std::uint16_t blocks = ctx.Image.BlockCount();
   if (ctx.SaveAll()) fdiold::DumpExtraUnits(ctx, blocks);
 
-  const std::uint16_t highestRecord = fdiold::CollectSeemUnits(ctx, blocks);
-  for (std::uint32_t n = 0; n <= highestRecord && n < ctx.SeemUnits.size(); ++n) {
-    fdiold::TFileChain& list = ctx.SeemUnits[n];
+  fdiold::CollectedUnits seems = fdiold::CollectSeemUnits(ctx, blocks);
+  for (std::uint32_t n = 0; n <= seems.highest && n < seems.chains.size(); ++n) {
+    fdiold::TFileChain& list = seems.chains[n];
     if (list.empty()) continue;
     std::uint16_t instanceCount = 0;
     fdiold::PrepareDataBlocks(list, instanceCount);
     fdiold::WriteSeemFile(ctx, list, static_cast<std::uint16_t>(n), instanceCount);
   }
 
-  const std::uint16_t highestObject = fdiold::CollectFileUnits(ctx, blocks);
+  fdiold::CollectedUnits files = fdiold::CollectFileUnits(ctx, blocks);
   ctx.Folders.ResetFolders();
-  for (std::uint32_t n = 0; n <= highestObject && n < ctx.FileUnits.size(); ++n) {
-    fdiold::TFileChain& chain = ctx.FileUnits[n];
+  for (std::uint32_t n = 0; n <= files.highest && n < files.chains.size(); ++n) {
+    fdiold::TFileChain& chain = files.chains[n];
     if (chain.empty()) continue;
     fdiold::ExtractObject(ctx, static_cast<std::uint16_t>(n), chain);
   }

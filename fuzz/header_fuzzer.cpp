@@ -85,10 +85,10 @@ void PartitionA(app::ProgramState& program, app::RunReporter& reporter,
   unit.Offset = 0;
   unit.Size = static_cast<std::int32_t>((record.size() + 127) / 128 * 128);
   fdiold::TFileInfo info;
-  fdiold::ReadFileInfo(ctx, unit, info);
+  fdiold::ReadFileInfo(ctx.headers(), unit, info);
   if (info.HeaderBlock != 0) fuzz::Violation("HeaderBlock is not the unit's block");
   fdiold::TFileInfo again;
-  fdiold::ReadFileInfo(ctx, unit, again);
+  fdiold::ReadFileInfo(ctx.headers(), unit, again);
   if (!(again == info)) fuzz::Violation("two reads of one record differ");
   const auto state = fdiold::ContentState(info);
   if (state != fdiold::csEmpty && state != fdiold::csPartial && state != fdiold::csComplete) {

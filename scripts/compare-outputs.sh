@@ -11,7 +11,8 @@
 # the same images. Compare two results with `diff -r OUT1 OUT2`.
 #
 # Each image is extracted into OUT/<image>/<options>/, with the trace in
-# trace.jsonl beside it; the output folder in the trace reads "@OUT@".
+# trace.jsonl beside it; the output folder in the trace reads "@OUT@", and the
+# job's start time and elapsed seconds read "@TIME@" and 0.
 set -euo pipefail
 
 if [[ $# -lt 2 ]]; then
@@ -72,6 +73,8 @@ for image in "$corpus"/*.smg "$corpus"/*.hs; do
     "$veskar" -q ${option_sets[$set]} --trace "$dest/trace.jsonl" -o "$dest/tree" "$image" \
       >"$dest/stdout" 2>"$dest/stderr" || echo "exit $?" >"$dest/status"
     sed -i "s|$out|@OUT@|g" "$dest/trace.jsonl" "$dest/stderr"
+    sed -i -E 's|"started": "[^"]*"|"started": "@TIME@"|; s|"elapsed": [0-9.e+-]+|"elapsed": 0|' \
+      "$dest/trace.jsonl"
   done
 done
 echo "compare-outputs: $(find "$out" -type f | wc -l) files in $out"

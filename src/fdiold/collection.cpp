@@ -88,9 +88,9 @@ void WalkHeaders(FdiContext& ctx, std::uint16_t blockCount, Handle handle) {
 
 }  // namespace
 
-std::uint16_t CollectSeemUnits(FdiContext& ctx, std::uint16_t blockCount) {
-  std::uint16_t highest = 0;
-  ctx.SeemUnits.assign(1, TFileChain{});
+CollectedUnits CollectSeemUnits(FdiContext& ctx, std::uint16_t blockCount) {
+  CollectedUnits units;
+  units.chains.assign(1, TFileChain{});
   const std::string root = ctx.OutDir + "/SEEMS";
   if (ctx.SaveAll()) CreateDumpFolder(ctx, root);
   ctx.reporter.ShowStatus("Extracting SEEM data");
@@ -101,26 +101,26 @@ std::uint16_t CollectSeemUnits(FdiContext& ctx, std::uint16_t blockCount) {
     TFDIUnit unit;
     if (!ReadUnitHeader(ctx.Image, block, slot, unit, UnitView::Seem)) return false;
     if (unit.Kind == UnitKind::Other) return true;
-    if (unit.Id > highest) {
-      highest = unit.Id;
-      GrowTo(ctx.SeemUnits, highest);
+    if (unit.Id > units.highest) {
+      units.highest = unit.Id;
+      GrowTo(units.chains, units.highest);
     }
     if (ctx.SaveAll()) {
       const std::string folder = root + "/" + std::to_string(unit.Id);
       CreateDumpFolder(ctx, folder);
       WriteDump(ctx, folder, unit, ExtensionOf(unit.Kind), buffer);
     }
-    AppendUnit(ctx.SeemUnits[unit.Id], unit);
+    AppendUnit(units.chains[unit.Id], unit);
     return true;
   });
-  return highest;
+  return units;
 }
 
-std::uint16_t CollectFileUnits(FdiContext& ctx, std::uint16_t blockCount) {
+CollectedUnits CollectFileUnits(FdiContext& ctx, std::uint16_t blockCount) {
   ctx.reporter.ShowStatus("Parsing partition /a/");
   ctx.reporter.ShowProgress(0);
-  std::uint16_t highest = 0;
-  ctx.FileUnits.assign(1, TFileChain{});
+  CollectedUnits units;
+  units.chains.assign(1, TFileChain{});
   const std::string root = ctx.OutDir + "/FILES";
   if (ctx.SaveAll()) {
     CreateDumpFolder(ctx, root);
@@ -132,20 +132,20 @@ std::uint16_t CollectFileUnits(FdiContext& ctx, std::uint16_t blockCount) {
     TFDIUnit unit;
     if (!ReadUnitHeader(ctx.Image, block, slot, unit)) return false;
     if (unit.Kind == UnitKind::Other) return true;
-    if (unit.Id > highest) {
-      highest = unit.Id;
-      GrowTo(ctx.FileUnits, highest);
+    if (unit.Id > units.highest) {
+      units.highest = unit.Id;
+      GrowTo(units.chains, units.highest);
     }
     std::uint16_t filedUnder = unit.Id;
     if (unit.Kind == UnitKind::Header) {
       // A header belongs with the object that holds its file's data.
       filedUnder = ReadDataId(ctx.Image, unit);
-      if (filedUnder > highest) {
-        highest = filedUnder;
-        GrowTo(ctx.FileUnits, highest);
+      if (filedUnder > units.highest) {
+        units.highest = filedUnder;
+        GrowTo(units.chains, units.highest);
       }
     }
-    AppendUnit(ctx.FileUnits[filedUnder], unit);
+    AppendUnit(units.chains[filedUnder], unit);
     if (ctx.SaveAll()) {
       const std::string folder = root + "/" + std::to_string(unit.Id);
       CreateDumpFolder(ctx, folder);
@@ -153,7 +153,7 @@ std::uint16_t CollectFileUnits(FdiContext& ctx, std::uint16_t blockCount) {
     }
     return true;
   });
-  return highest;
+  return units;
 }
 
 void DumpExtraUnits(FdiContext& ctx, std::uint16_t blockCount) {

@@ -6,12 +6,18 @@
 
 namespace veskar::fdiold {
 
-// Files every SEEM unit under its record number in ctx.SeemUnits (dumping it
-// with "Save all data"); returns the highest record number filed.
-std::uint16_t CollectSeemUnits(FdiContext& ctx, std::uint16_t blockCount);
-// Files every file-system unit under its object number in ctx.FileUnits, each
-// header under the object of its data; returns the highest object number met.
-std::uint16_t CollectFileUnits(FdiContext& ctx, std::uint16_t blockCount);
+// The units of one view filed by number, and the highest number met.
+struct CollectedUnits {
+  ChainsById chains;
+  std::uint16_t highest = 0;
+};
+
+// Files every SEEM unit under its record number (dumping it with "Save all
+// data").
+CollectedUnits CollectSeemUnits(FdiContext& ctx, std::uint16_t blockCount);
+// Files every file-system unit under its object number, each header under the
+// object of its data.
+CollectedUnits CollectFileUnits(FdiContext& ctx, std::uint16_t blockCount);
 // Dumps the units that neither view knows into "EXTRAS".
 void DumpExtraUnits(FdiContext& ctx, std::uint16_t blockCount);
 

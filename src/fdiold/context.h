@@ -36,8 +36,6 @@ class FdiContext {
   // Root of every output path of the job.
   std::string OutDir;
   FdiImage Image;
-  ChainsById FileUnits;
-  ChainsById SeemUnits;
   WrittenFiles Written;
   folders::FolderRegistry Folders;
   // The older versions of the file phase, kept with Options::Versions.
@@ -59,6 +57,8 @@ class FdiContext {
   std::vector<std::uint8_t> FileBuffer;
 
   mutable HeaderRecordCache HeaderRecords;
+  // What the stages that look at header records use of the job.
+  HeaderReader headers() const { return {Image, HeaderRecords, codePage()}; }
 
   // The open log, or null when none is open.
   LogSink* Log = nullptr;

@@ -58,13 +58,13 @@ void WriteKeepingGoing(FdiContext& ctx, Write write) {
   }
 }
 
-void ExtractSeems(FdiContext& ctx, std::uint16_t highestRecord) {
+void ExtractSeems(FdiContext& ctx, CollectedUnits seems) {
   PhaseLog log(ctx, "seemlog.txt");
   ctx.reporter.ShowProgress(0);
   ctx.reporter.ShowStatus("Extracting seems");
-  const std::uint32_t records = static_cast<std::uint32_t>(highestRecord) + 1;
-  for (std::uint32_t n = 0; n < records && n < ctx.SeemUnits.size(); ++n) {
-    TFileChain& list = ctx.SeemUnits[n];
+  const std::uint32_t records = static_cast<std::uint32_t>(seems.highest) + 1;
+  for (std::uint32_t n = 0; n < records && n < seems.chains.size(); ++n) {
+    TFileChain& list = seems.chains[n];
     if (list.empty()) continue;
     std::uint16_t instanceCount = 0;
     PrepareDataBlocks(list, instanceCount);
@@ -74,23 +74,22 @@ void ExtractSeems(FdiContext& ctx, std::uint16_t highestRecord) {
     ReleaseChain(list);
   }
   log.Close();
-  ChainsById().swap(ctx.SeemUnits);
 }
 
-void ExtractFiles(FdiContext& ctx, std::uint16_t highestObject) {
+void ExtractFiles(FdiContext& ctx, CollectedUnits files) {
   PhaseLog log(ctx, "filelog.txt");
   ctx.reporter.ShowProgress(0);
   ctx.reporter.ShowStatus("Extracting files");
   ctx.Folders.ResetFolders();
-  const std::uint32_t objects = static_cast<std::uint32_t>(highestObject) + 1;
-  for (std::uint32_t n = 0; n < objects && n < ctx.FileUnits.size(); ++n) {
-    TFileChain& chain = ctx.FileUnits[n];
+  const std::uint32_t objects = static_cast<std::uint32_t>(files.highest) + 1;
+  for (std::uint32_t n = 0; n < objects && n < files.chains.size(); ++n) {
+    TFileChain& chain = files.chains[n];
     if (chain.empty()) continue;
     ExtractObject(ctx, static_cast<std::uint16_t>(n), chain);
     ctx.reporter.ShowProgress(app::StepPercent(n, objects));
     ReleaseChain(chain);
   }
-  ChainsById().swap(ctx.FileUnits);
+  ChainsById().swap(files.chains);
   // Every stamp is known now; the versions follow their files' moves.
   if (ctx.program.options.Versions) ctx.Versions.WriteAll(ctx.program, ctx.Folders);
   ctx.Folders.MovePendingFiles();
@@ -102,9 +101,10 @@ void ExtractFiles(FdiContext& ctx, std::uint16_t highestObject) {
 
 // Writes the file of one run whose headers are not all empty.
 void WriteRun(FdiContext& ctx, std::uint16_t object, TFileChain& run, TFileInfo& info) {
-  DropRepeatedHeaders(ctx, run);
-  StampRuns(ctx, run);
-  if (!NewestHeader(ctx, run, info)) return;
+  const HeaderReader headers = ctx.headers();
+  DropRepeatedHeaders(headers, run);
+  StampRuns(headers, run);
+  if (!NewestHeader(headers, run, info)) return;
   DropHeaders(run);
   NumberMapsIfAny(run);
   std::uint16_t instanceCount = 0;
@@ -120,7 +120,7 @@ void ExtractObject(FdiContext& ctx, std::uint16_t object, TFileChain& chain) {
   const std::size_t unitsAtEntry = chain.size();
   // One index for all runs: each run would otherwise read the headers behind
   // it again.
-  ChainIndex index(ctx, chain);
+  ChainIndex index(ctx.headers(), chain);
   std::uint16_t first = 0;
   for (;;) {
     std::uint16_t last = 0;
@@ -128,7 +128,7 @@ void ExtractObject(FdiContext& ctx, std::uint16_t object, TFileChain& chain) {
     if (!NextFileRun(index, first, last, info)) return;
     if (last < first || last >= chain.size()) return;  // no run the chain can hold
     TFileChain run(chain.begin() + first, chain.begin() + last + 1);
-    const ContentStateSet states = RunContentStates(ctx, run);
+    const ContentStateSet states = RunContentStates(ctx.headers(), run);
     ctx.reporter.ShowStatus("Extracting " + info.Name);
     if ((info.Attr & layout::header::kFolderAttribute) != 0) {
       ctx.Folders.RegisterFolder(info.Folder, info.Name);
@@ -137,7 +137,7 @@ void ExtractObject(FdiContext& ctx, std::uint16_t object, TFileChain& chain) {
                   " - " + std::to_string(last) + " ");
       WriteKeepingGoing(ctx, [&] {
         if (states == (1u << csEmpty)) {
-          NewestHeader(ctx, run, info);
+          NewestHeader(ctx.headers(), run, info);
           WriteEmptyFile(ctx, info, object);
         } else {
           WriteRun(ctx, object, run, info);
@@ -161,12 +161,11 @@ evidence::PartitionA ExtractPartitionA(app::ProgramState& program, app::RunRepor
   const std::uint16_t blockCount = ctx.Image.BlockCount();
   const evidence::PartitionA found{static_cast<std::uint64_t>(ctx.Image.BlockSize()), blockCount};
   if (ctx.SaveAll()) DumpExtraUnits(ctx, blockCount);
-  const std::uint16_t highestRecord = CollectSeemUnits(ctx, blockCount);
-  ExtractSeems(ctx, highestRecord);
+  ExtractSeems(ctx, CollectSeemUnits(ctx, blockCount));
 
-  const std::uint16_t highestObject = CollectFileUnits(ctx, blockCount);
+  CollectedUnits files = CollectFileUnits(ctx, blockCount);
   ctx.Written.clear();
-  ExtractFiles(ctx, highestObject);
+  ExtractFiles(ctx, std::move(files));
   ctx.Image.Release();
   return found;
 }

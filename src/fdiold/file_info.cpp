@@ -90,18 +90,18 @@ DecodedHeaderPtr HeaderRecordCache::Get(const FdiImage& image, const TFDIUnit& u
   return record;
 }
 
-DecodedHeaderPtr DecodeHeader(const FdiContext& ctx, const TFDIUnit& unit) {
-  return ctx.HeaderRecords.Get(ctx.Image, unit, ctx.codePage());
+DecodedHeaderPtr DecodeHeader(const HeaderReader& headers, const TFDIUnit& unit) {
+  return headers.records.Get(headers.image, unit, headers.page);
 }
 
-void ReadFileInfo(const FdiContext& ctx, const TFDIUnit& unit, TFileInfo& info) {
-  info = DecodeHeader(ctx, unit)->Info;
+void ReadFileInfo(const HeaderReader& headers, const TFDIUnit& unit, TFileInfo& info) {
+  info = DecodeHeader(headers, unit)->Info;
   info.HeaderBlock = unit.Block;
 }
 
-TFileInfo HeaderInfo(const FdiContext& ctx, const TFDIUnit& unit) {
+TFileInfo HeaderInfo(const HeaderReader& headers, const TFDIUnit& unit) {
   TFileInfo info;
-  ReadFileInfo(ctx, unit, info);
+  ReadFileInfo(headers, unit, info);
   return info;
 }
 

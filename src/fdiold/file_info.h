@@ -68,12 +68,20 @@ class HeaderRecordCache {
   std::size_t nameBytes_ = 0;
 };
 
-class FdiContext;
+// What reading header records takes: the image, the job's cache of decoded
+// records and the code page names are narrowed to. The stages that look at
+// headers receive this, not the whole job.
+struct HeaderReader {
+  const FdiImage& image;
+  HeaderRecordCache& records;
+  platform::CodePage page;
+};
+
 // The record of a header unit.
-DecodedHeaderPtr DecodeHeader(const FdiContext& ctx, const TFDIUnit& unit);
-void ReadFileInfo(const FdiContext& ctx, const TFDIUnit& unit, TFileInfo& info);
+DecodedHeaderPtr DecodeHeader(const HeaderReader& headers, const TFDIUnit& unit);
+void ReadFileInfo(const HeaderReader& headers, const TFDIUnit& unit, TFileInfo& info);
 // The same record, with the block of its header.
-TFileInfo HeaderInfo(const FdiContext& ctx, const TFDIUnit& unit);
+TFileInfo HeaderInfo(const HeaderReader& headers, const TFDIUnit& unit);
 // The DataId field alone, without decoding the name before it.
 std::uint16_t ReadDataId(const FdiImage& image, const TFDIUnit& unit);
 TContentState ContentState(const TFileInfo& info);

@@ -22,16 +22,16 @@ std::optional<std::size_t> FindHeaderFrom(const TFileChain& chain, std::size_t f
 
 }  // namespace
 
-ContentStateSet RunContentStates(const FdiContext& ctx, const TFileChain& run) {
+ContentStateSet RunContentStates(const HeaderReader& headers, const TFileChain& run) {
   ContentStateSet states = 0;
   for (const TFDIUnit& unit : run) {
     if (!IsHeader(unit)) continue;
-    states |= static_cast<ContentStateSet>(1u << ContentState(DecodeHeader(ctx, unit)->Info));
+    states |= static_cast<ContentStateSet>(1u << ContentState(DecodeHeader(headers, unit)->Info));
   }
   return states;
 }
 
-void DropRepeatedHeaders(const FdiContext& ctx, TFileChain& run) {
+void DropRepeatedHeaders(const HeaderReader& headers, TFileChain& run) {
   // Compacted in one pass: deleting one by one moved the rest of the run each
   // time.
   bool afterKeptHeader = false;
@@ -44,7 +44,7 @@ void DropRepeatedHeaders(const FdiContext& ctx, TFileChain& run) {
       continue;
     }
     // Only complete headers count.
-    if (ContentState(DecodeHeader(ctx, unit)->Info) != csComplete) {
+    if (ContentState(DecodeHeader(headers, unit)->Info) != csComplete) {
       afterKeptHeader = false;
       continue;
     }
@@ -60,24 +60,24 @@ void DropRepeatedHeaders(const FdiContext& ctx, TFileChain& run) {
   run.erase(run.begin() + static_cast<std::ptrdiff_t>(kept), run.end());
 }
 
-void StampRuns(const FdiContext& ctx, TFileChain& run) {
+void StampRuns(const HeaderReader& headers, TFileChain& run) {
   // The data units of a version stand before its header.
   std::size_t start = 0;
   while (start < run.size()) {
     const std::optional<std::size_t> header = FindHeaderFrom(run, start);
     if (!header) return;
-    const std::int32_t stamp = DecodeHeader(ctx, run[*header])->Info.Stamp;
+    const std::int32_t stamp = DecodeHeader(headers, run[*header])->Info.Stamp;
     for (std::size_t i = start; i <= *header; ++i) run[i].Stamp = stamp;
     start = *header + 1;
   }
 }
 
-bool NewestHeader(const FdiContext& ctx, const TFileChain& run, TFileInfo& info) {
+bool NewestHeader(const HeaderReader& headers, const TFileChain& run, TFileInfo& info) {
   const TFDIUnit* newest = nullptr;
   DecodedHeaderPtr newestRecord;
   for (const TFDIUnit& unit : run) {
     if (!IsHeader(unit)) continue;
-    DecodedHeaderPtr record = DecodeHeader(ctx, unit);
+    DecodedHeaderPtr record = DecodeHeader(headers, unit);
     if (!newestRecord || record->Info.Stamp > newestRecord->Info.Stamp ||
         (record->Info.Stamp == newestRecord->Info.Stamp &&
          record->Info.StoredSize > newestRecord->Info.StoredSize)) {
@@ -86,7 +86,7 @@ bool NewestHeader(const FdiContext& ctx, const TFileChain& run, TFileInfo& info)
     }
   }
   if (!newestRecord) return false;
-  info = HeaderInfo(ctx, *newest);
+  info = HeaderInfo(headers, *newest);
   return true;
 }
 

@@ -19,10 +19,6 @@ constexpr std::uint16_t kRenamingFolder = 7;
 // of thousands of headers names of 0x20000 characters each.
 constexpr std::size_t kLongestKeptName = 256;
 
-TFileInfo RecordOf(const FdiContext& ctx, const TFDIUnit& header) {
-  return HeaderInfo(ctx, header);
-}
-
 bool SameFile(const TFileInfo& a, const TFileInfo& b) {
   return a.Name == b.Name && a.Folder == b.Folder;
 }
@@ -39,8 +35,8 @@ std::uint64_t FileKey(std::uint32_t nameId, std::uint16_t folder) {
 
 // ---- ChainIndex ----
 
-ChainIndex::ChainIndex(const FdiContext& ctx, TFileChain& chain)
-    : ctx_(ctx), chain_(chain), length_(static_cast<Position>(chain.size())) {
+ChainIndex::ChainIndex(const HeaderReader& headers, TFileChain& chain)
+    : headers_(headers), chain_(chain), length_(static_cast<Position>(chain.size())) {
   const Position n = length_;
   nextHeader_.assign(n + 1, n);
   blockStretchEnd_.assign(n, 0);
@@ -99,7 +95,7 @@ std::optional<std::uint32_t> ChainIndex::FindName(const std::string& name, std::
       same = known.text == name;
     } else {
       // Headers that share their data share their decoded record.
-      const DecodedHeaderPtr carried = DecodeHeader(ctx_, known.carrier);
+      const DecodedHeaderPtr carried = DecodeHeader(headers_, known.carrier);
       same = carried.get() == record || carried->Info.Name == name;
     }
     if (same) return id;
@@ -132,7 +128,7 @@ DecodedHeaderPtr ChainIndex::DecodeBelow() {
     nextEmpty_[k] = nextEmpty_[k + 1];
     return nullptr;
   }
-  DecodedHeaderPtr decoded = DecodeHeader(ctx_, unit);
+  DecodedHeaderPtr decoded = DecodeHeader(headers_, unit);
   const TFileInfo& record = decoded->Info;
   const std::uint32_t id = NameId(*decoded, unit);
   const TContentState state = ContentState(record);
@@ -216,7 +212,7 @@ std::optional<std::size_t> OpeningHeader(ChainIndex& index, std::uint16_t first,
   std::optional<TFDIUnit> lookedAt;
   while (h) {
     lookedAt = chain[*h];
-    const DecodedHeaderPtr decoded = DecodeHeader(index.context(), *lookedAt);
+    const DecodedHeaderPtr decoded = DecodeHeader(index.headers(), *lookedAt);
     const TFileInfo& record = decoded->Info;
     const bool smallCompleteOpener = chain.size() - dropped > first + 2u && *h == first + dropped &&
                                      ContentState(record) == csComplete &&
@@ -225,7 +221,7 @@ std::optional<std::size_t> OpeningHeader(ChainIndex& index, std::uint16_t first,
     ++dropped;
     h = index.HeaderFrom(first + dropped);
   }
-  if (lookedAt) info = RecordOf(index.context(), *lookedAt);
+  if (lookedAt) info = HeaderInfo(index.headers(), *lookedAt);
   // All at once: one by one the object's chain would be moved once per header.
   index.DropInFront(first, dropped);
   if (h) *h -= dropped;
@@ -236,7 +232,7 @@ std::optional<std::size_t> OpeningHeader(ChainIndex& index, std::uint16_t first,
 // it is the last header read.
 bool EndAtNonHeader(ChainIndex& index, std::size_t p, std::uint16_t& last, TFileInfo& info) {
   const std::size_t length = index.chain().size();
-  info = RecordOf(index.context(), index.chain()[p - 1]);
+  info = HeaderInfo(index.headers(), index.chain()[p - 1]);
   last = Index(index.OtherNameAfter(p, p - 1) ? p - 1 : length - 1);
   return true;
 }
@@ -275,13 +271,13 @@ bool ContinueUnderNewName(ChainIndex& index, std::size_t n, const TFileInfo& nRe
   // Only headers up to the chain's end: the last one read names the run.
   if (b == length) {
     last = Index(length - 1);
-    info = RecordOf(index.context(), chain[length - 1]);
+    info = HeaderInfo(index.headers(), chain[length - 1]);
     return true;
   }
   // The walk met a unit that is not a header.
   if (!IsHeader(chain[b])) return EndAtNonHeader(index, b, last, info);
   // Otherwise the header at B ended the walk; its record says why.
-  const TFileInfo x = RecordOf(index.context(), chain[b]);
+  const TFileInfo x = HeaderInfo(index.headers(), chain[b]);
   // An empty header: the run ends before it.
   if (ContentState(x) == csEmpty) {
     last = Index(b - 1);
@@ -299,7 +295,7 @@ bool ContinueUnderNewName(ChainIndex& index, std::size_t n, const TFileInfo& nRe
 }  // namespace
 
 bool NextFileRun(ChainIndex& index, std::uint16_t first, std::uint16_t& last, TFileInfo& info) {
-  const FdiContext& ctx = index.context();
+  const HeaderReader& headers = index.headers();
   const TFileChain& chain = index.chain();
   // The opening header, after the small complete headers before it are dropped.
   const std::optional<std::size_t> h = OpeningHeader(index, first, info);
@@ -317,7 +313,7 @@ bool NextFileRun(ChainIndex& index, std::uint16_t first, std::uint16_t& last, TF
   // 5. M: the last header of this file (name and folder), at the latest H;
   //    N: the first header of another file above M.
   const std::size_t m = index.LastOfFile(*h, info);
-  const TFileInfo mRec = m == *h ? info : RecordOf(ctx, chain[m]);
+  const TFileInfo mRec = m == *h ? info : HeaderInfo(headers, chain[m]);
   const std::optional<std::size_t> n = index.HeaderFrom(m + 1);
 
   // 6. No other file follows: the run takes the rest of the chain.
@@ -325,7 +321,7 @@ bool NextFileRun(ChainIndex& index, std::uint16_t first, std::uint16_t& last, TF
     last = Index(length - 1);
     return true;
   }
-  const TFileInfo nRec = RecordOf(ctx, chain[*n]);
+  const TFileInfo nRec = HeaderInfo(headers, chain[*n]);
 
   // 7. Renaming folder: the next header may continue this run.
   if (info.Folder == kRenamingFolder && *n == m + 1 && nRec.StoredSize == mRec.StoredSize) {
@@ -345,9 +341,9 @@ bool NextFileRun(ChainIndex& index, std::uint16_t first, std::uint16_t& last, TF
   return true;
 }
 
-bool NextFileRun(const FdiContext& ctx, TFileChain& chain, std::uint16_t first, std::uint16_t& last,
-                 TFileInfo& info) {
-  ChainIndex index(ctx, chain);
+bool NextFileRun(const HeaderReader& headers, TFileChain& chain, std::uint16_t first,
+                 std::uint16_t& last, TFileInfo& info) {
+  ChainIndex index(headers, chain);
   return NextFileRun(index, first, last, info);
 }
 

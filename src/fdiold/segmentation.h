@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fdiold/context.h"
+#include "fdiold/file_info.h"
 #include "fdiold/run_preparation.h"
 
 namespace veskar::fdiold {
@@ -24,11 +24,11 @@ namespace veskar::fdiold {
 // DropInFront.
 class ChainIndex {
  public:
-  ChainIndex(const FdiContext& ctx, TFileChain& chain);
+  ChainIndex(const HeaderReader& headers, TFileChain& chain);
   ChainIndex(const ChainIndex&) = delete;
   ChainIndex& operator=(const ChainIndex&) = delete;
 
-  const FdiContext& context() const { return ctx_; }
+  const HeaderReader& headers() const { return headers_; }
   TFileChain& chain() { return chain_; }
 
   // Removes `count` units from `at` on.
@@ -81,7 +81,7 @@ class ChainIndex {
   DecodedHeaderPtr DecodeBelow();
   void DecodeFrom(Position at);
 
-  const FdiContext& ctx_;
+  HeaderReader headers_;
   TFileChain& chain_;
   // Units removed from the chain's front part since the index was built.
   std::size_t dropped_ = 0;
@@ -115,7 +115,7 @@ class ChainIndex {
 // index never come with a `first` below that of an earlier call.
 bool NextFileRun(ChainIndex& index, std::uint16_t first, std::uint16_t& last, TFileInfo& info);
 // The same for a single call.
-bool NextFileRun(const FdiContext& ctx, TFileChain& chain, std::uint16_t first, std::uint16_t& last,
-                 TFileInfo& info);
+bool NextFileRun(const HeaderReader& headers, TFileChain& chain, std::uint16_t first,
+                 std::uint16_t& last, TFileInfo& info);
 
 }  // namespace veskar::fdiold

@@ -141,9 +141,23 @@ class CollectionTest : public ::testing::Test {
   void RunAllPasses() {
     const std::uint16_t blocks = ctx.Image.BlockCount();
     DumpExtraUnits(ctx, blocks);
-    CollectSeemUnits(ctx, blocks);
-    CollectFileUnits(ctx, blocks);
+    seems = CollectSeemUnits(ctx, blocks);
+    files = CollectFileUnits(ctx, blocks);
   }
+
+  // Both views find no unit: the highest number is 0 and only its empty
+  // chain is there.
+  void ExpectNothingCollected(std::uint16_t blocks) {
+    files = CollectFileUnits(ctx, blocks);
+    seems = CollectSeemUnits(ctx, blocks);
+    EXPECT_EQ(files.highest, 0);
+    EXPECT_EQ(seems.highest, 0);
+    EXPECT_EQ(files.chains, ChainsById(1));
+    EXPECT_EQ(seems.chains, ChainsById(1));
+  }
+
+  CollectedUnits files;
+  CollectedUnits seems;
 
   const Bytes header12 = testing::FileHeaderRecord({.name = u"a.txt", .dataId = 40});
   const Bytes header50 = testing::FileHeaderRecord({.name = u"b.txt", .dataId = 40});
@@ -158,18 +172,19 @@ class CollectionTest : public ::testing::Test {
 
 TEST_F(CollectionTest, FileUnitsByObjectWithHeadersUnderTheirData) {
   BuildSampleImage();
-  EXPECT_EQ(CollectFileUnits(ctx, 3), 50);
-  ASSERT_EQ(ctx.FileUnits.size(), 51u);
-  EXPECT_THAT(Where(ctx.FileUnits[40]), ElementsAre("0_0:12:0", "0_1:40:1", "0_4:50:0"));
-  EXPECT_THAT(Where(ctx.FileUnits[7]), ElementsAre("1_0:7:3", "1_1:7:4", "1_2:7:0"));
-  EXPECT_THAT(Where(ctx.FileUnits[8]), ElementsAre("1_6:8:2"));
+  files = CollectFileUnits(ctx, 3);
+  EXPECT_EQ(files.highest, 50);
+  ASSERT_EQ(files.chains.size(), 51u);
+  EXPECT_THAT(Where(files.chains[40]), ElementsAre("0_0:12:0", "0_1:40:1", "0_4:50:0"));
+  EXPECT_THAT(Where(files.chains[7]), ElementsAre("1_0:7:3", "1_1:7:4", "1_2:7:0"));
+  EXPECT_THAT(Where(files.chains[8]), ElementsAre("1_6:8:2"));
   for (const std::size_t id : {0, 3, 5, 9, 12, 34, 50}) {
-    EXPECT_TRUE(ctx.FileUnits[id].empty()) << id;
+    EXPECT_TRUE(files.chains[id].empty()) << id;
   }
   // Units come out exactly as decoded, with their own identifiers.
   TFDIUnit decoded;
   ASSERT_TRUE(ReadUnitHeader(ctx.Image, 0, 4, decoded));
-  EXPECT_EQ(ctx.FileUnits[40][2], decoded);
+  EXPECT_EQ(files.chains[40][2], decoded);
   EXPECT_THAT(reporter.calls, ElementsAre("status Parsing partition /a/", "progress 0",
                                           "progress 0", "progress 50", "progress 100"));
   EXPECT_TRUE(testing::TreeOf(dir.path()).empty());
@@ -177,12 +192,13 @@ TEST_F(CollectionTest, FileUnitsByObjectWithHeadersUnderTheirData) {
 
 TEST_F(CollectionTest, SeemUnitsByRecordInTheFileView) {
   BuildSampleImage();
-  EXPECT_EQ(CollectSeemUnits(ctx, 3), 34);
-  ASSERT_EQ(ctx.SeemUnits.size(), 35u);
-  EXPECT_THAT(Where(ctx.SeemUnits[3]), ElementsAre("0_2:3:2"));
-  EXPECT_THAT(Where(ctx.SeemUnits[5]), ElementsAre("1_3:5:4", "1_4:5:3"));
-  EXPECT_THAT(Where(ctx.SeemUnits[34]), ElementsAre("1_5:34:1"));
-  for (const std::size_t id : {0, 7, 8, 9, 12, 33}) EXPECT_TRUE(ctx.SeemUnits[id].empty()) << id;
+  seems = CollectSeemUnits(ctx, 3);
+  EXPECT_EQ(seems.highest, 34);
+  ASSERT_EQ(seems.chains.size(), 35u);
+  EXPECT_THAT(Where(seems.chains[3]), ElementsAre("0_2:3:2"));
+  EXPECT_THAT(Where(seems.chains[5]), ElementsAre("1_3:5:4", "1_4:5:3"));
+  EXPECT_THAT(Where(seems.chains[34]), ElementsAre("1_5:34:1"));
+  for (const std::size_t id : {0, 7, 8, 9, 12, 33}) EXPECT_TRUE(seems.chains[id].empty()) << id;
   EXPECT_THAT(reporter.calls, ElementsAre("status Extracting SEEM data", "progress 0", "progress 0",
                                           "progress 50", "progress 100"));
   EXPECT_TRUE(testing::TreeOf(dir.path()).empty());
@@ -195,23 +211,19 @@ TEST_F(CollectionTest, HeaderFiledUnderItsOwnObjectWhenDataIdMatches) {
   block.AddUnit(4, 0, testing::kTypeHeader,
                 testing::FileHeaderRecord({.name = u"y", .dataId = 40}));
   ctx.Image = testing::LogicalImage({block});
-  EXPECT_EQ(CollectFileUnits(ctx, 1), 40);
-  ASSERT_EQ(ctx.FileUnits.size(), 41u);
-  EXPECT_THAT(Where(ctx.FileUnits[12]), ElementsAre("0_0:12:0"));
-  EXPECT_THAT(Where(ctx.FileUnits[40]), ElementsAre("0_1:4:0"));
-  EXPECT_TRUE(ctx.FileUnits[4].empty());
+  files = CollectFileUnits(ctx, 1);
+  EXPECT_EQ(files.highest, 40);
+  ASSERT_EQ(files.chains.size(), 41u);
+  EXPECT_THAT(Where(files.chains[12]), ElementsAre("0_0:12:0"));
+  EXPECT_THAT(Where(files.chains[40]), ElementsAre("0_1:4:0"));
+  EXPECT_TRUE(files.chains[4].empty());
 }
 
 TEST_F(CollectionTest, OnlyOtherUnitsGiveZero) {
   FdiBlock block(kSmallBlockSize);
   block.AddUnit(70, 0, 0x50, Fill(1, 0));
   ctx.Image = testing::LogicalImage({block});
-  ctx.FileUnits.assign(5, TFileChain(2));
-  ctx.SeemUnits.assign(5, TFileChain(2));
-  EXPECT_EQ(CollectFileUnits(ctx, 1), 0);
-  EXPECT_EQ(CollectSeemUnits(ctx, 1), 0);
-  EXPECT_EQ(ctx.FileUnits, ChainsById(1));
-  EXPECT_EQ(ctx.SeemUnits, ChainsById(1));
+  ExpectNothingCollected(1);
 }
 
 TEST_F(CollectionTest, SaveAllDumpsEveryUnitOnce) {
@@ -235,10 +247,7 @@ TEST_F(CollectionTest, SaveAllDumpsEveryUnitOnce) {
 TEST_F(CollectionTest, EmptyImageStillMakesTheDumpFolders) {
   program.options.SaveAll = true;
   RunAllPasses();
-  EXPECT_EQ(CollectFileUnits(ctx, 0), 0);
-  EXPECT_EQ(CollectSeemUnits(ctx, 0), 0);
-  EXPECT_EQ(ctx.FileUnits, ChainsById(1));
-  EXPECT_EQ(ctx.SeemUnits, ChainsById(1));
+  ExpectNothingCollected(0);
   EXPECT_THAT(reporter.Only("progress "), ElementsAre("0", "0", "0", "0", "0"));
   const std::map<std::string, Bytes> folders = {
       {"EXTRAS/", {}}, {"FILES/", {}}, {"FILES/0/", {}}, {"SEEMS/", {}}};
@@ -282,8 +291,8 @@ TEST_F(CollectionTest, DumpThatCannotBeCreatedIsReportedAndTheUnitFiled) {
   EXPECT_THAT(reporter.Only("box "), ElementsAre(base + "/FILES/7/1_0_0.map|Error|warning",
                                                  base + "/FILES/7/1_1_3.lin|Error|warning",
                                                  base + "/FILES/7/1_2_0.hdr|Error|warning"));
-  EXPECT_THAT(Where(ctx.FileUnits[7]), ElementsAre("1_0:7:3", "1_1:7:4", "1_2:7:0"));
-  EXPECT_THAT(Where(ctx.SeemUnits[5]), ElementsAre("1_3:5:4", "1_4:5:3"));
+  EXPECT_THAT(Where(files.chains[7]), ElementsAre("1_0:7:3", "1_1:7:4", "1_2:7:0"));
+  EXPECT_THAT(Where(seems.chains[5]), ElementsAre("1_3:5:4", "1_4:5:3"));
 
   std::map<std::string, Bytes> expected = SampleDumps();
   expected.erase("FILES/7/1_0_0.map");
@@ -302,10 +311,11 @@ TEST_F(CollectionTest, MissingDumpFoldersShowOneBoxPerUnit) {
   block.AddUnit(1, 1, testing::kTypeDataBlock, Fill(1, 0));
   ctx.Image = testing::LogicalImage({block});
   ctx.OutDir = dir / "missing";
-  EXPECT_EQ(CollectFileUnits(ctx, 1), 1);
+  files = CollectFileUnits(ctx, 1);
+  EXPECT_EQ(files.highest, 1);
   EXPECT_THAT(reporter.Only("box "), ElementsAre(dir / "missing/FILES/1/0_0_0.bin|Error|warning",
                                                  dir / "missing/FILES/1/0_1_1.bin|Error|warning"));
-  EXPECT_EQ(ctx.FileUnits[1].size(), 2u);
+  EXPECT_EQ(files.chains[1].size(), 2u);
 }
 
 }  // namespace

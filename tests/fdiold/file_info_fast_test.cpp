@@ -48,7 +48,7 @@ class ReadFileInfoFastTest : public ::testing::Test {
 
   TFileInfo Read(const TFDIUnit& unit) {
     TFileInfo info;
-    ReadFileInfo(ctx, unit, info);
+    ReadFileInfo(ctx.headers(), unit, info);
     return info;
   }
 

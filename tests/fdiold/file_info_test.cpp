@@ -72,7 +72,7 @@ TEST_F(ReadFileInfoTest, ReadsEveryField) {
                                            .folder = 0xFFFE,
                                            .dataId = 40}));
   TFileInfo info;
-  ReadFileInfo(ctx, HeaderUnit(block), info);
+  ReadFileInfo(ctx.headers(), HeaderUnit(block), info);
   EXPECT_EQ(info.Name, "photo.jpg");
   EXPECT_EQ(info.Stamp, -5);
   EXPECT_EQ(info.FileSize, INT32_MIN);
@@ -90,7 +90,7 @@ TEST_F(ReadFileInfoTest, NamesAreNarrowedWithTheProgramsCodePage) {
   block.AddUnit(7, 0, testing::kTypeHeader,
                 testing::FileHeaderRecord({.name = u"caf\u00e9\u4e2d", .dataId = 7}));
   TFileInfo info;
-  ReadFileInfo(ctx, HeaderUnit(block), info);
+  ReadFileInfo(ctx.headers(), HeaderUnit(block), info);
   EXPECT_EQ(info.Name, "caf\xE9?");
 }
 
@@ -105,7 +105,7 @@ TEST_F(ReadFileInfoTest, LongNameOverlapsTheFixedFields) {
   FdiBlock block;
   block.AddUnit(7, 0, testing::kTypeHeader, record);
   TFileInfo info;
-  ReadFileInfo(ctx, HeaderUnit(block), info);
+  ReadFileInfo(ctx.headers(), HeaderUnit(block), info);
   EXPECT_EQ(info.Name, std::string(38, 'x') + "AB");
   EXPECT_EQ(info.Stamp, 0x00410042);
   EXPECT_EQ(info.DataId, 9);
@@ -117,7 +117,7 @@ TEST_F(ReadFileInfoTest, NameWithoutTerminatorEndsWithTheUnitsData) {
   FdiBlock block;
   block.AddUnit(7, 0, testing::kTypeHeader, record);
   TFileInfo info;
-  ReadFileInfo(ctx, HeaderUnit(block), info);
+  ReadFileInfo(ctx.headers(), HeaderUnit(block), info);
   EXPECT_EQ(info.Name, std::string(64, 'n'));
   EXPECT_EQ(info.DataId, 'n');
 }
@@ -131,7 +131,7 @@ TEST_F(ReadFileInfoTest, HeaderOfSizeZeroGivesAnEmptyRecord) {
   ASSERT_TRUE(ReadUnitHeader(ctx.Image, 1, 1, unit));
 
   TFileInfo info{"stale", 1, 2, 3, 4, 5, 6, 7};
-  ReadFileInfo(ctx, unit, info);
+  ReadFileInfo(ctx.headers(), unit, info);
   TFileInfo empty;
   empty.HeaderBlock = 1;
   EXPECT_EQ(info, empty);

@@ -162,7 +162,7 @@ class SegmentationIndexTest : public ::testing::Test {
     std::size_t count = 0;
     for (const TFDIUnit& unit : chain) {
       TFileInfo info;
-      if (unit.Kind == UnitKind::Header) ReadFileInfo(ctx, unit, info);
+      if (unit.Kind == UnitKind::Header) ReadFileInfo(ctx.headers(), unit, info);
       if (info.Name.size() > 300) ++count;
     }
     return count;
@@ -188,10 +188,10 @@ TEST_F(SegmentationIndexTest, CutsRandomChainsAsTheLiteralSegmentation) {
       TFileChain literal = start;
       const std::vector<Call> expected =
           CutAsTheDriver(literal, [&](std::uint16_t first, std::uint16_t& last, TFileInfo& info) {
-            return reference::NextFileRun(ctx, literal, first, last, info);
+            return reference::NextFileRun(ctx.headers(), literal, first, last, info);
           });
       TFileChain indexed = start;
-      ChainIndex index(ctx, indexed);
+      ChainIndex index(ctx.headers(), indexed);
       const std::vector<Call> actual =
           CutAsTheDriver(indexed, [&](std::uint16_t first, std::uint16_t& last, TFileInfo& info) {
             return NextFileRun(index, first, last, info);
@@ -214,12 +214,13 @@ TEST_F(SegmentationIndexTest, SingleCallsFromEveryFirstUnitAsTheLiteralSegmentat
       Call expected;
       expected.first = static_cast<std::uint16_t>(first);
       expected.chain = start;
-      expected.found =
-          reference::NextFileRun(ctx, expected.chain, expected.first, expected.last, expected.info);
+      expected.found = reference::NextFileRun(ctx.headers(), expected.chain, expected.first,
+                                              expected.last, expected.info);
       Call actual;
       actual.first = static_cast<std::uint16_t>(first);
       actual.chain = start;
-      actual.found = NextFileRun(ctx, actual.chain, actual.first, actual.last, actual.info);
+      actual.found =
+          NextFileRun(ctx.headers(), actual.chain, actual.first, actual.last, actual.info);
       ASSERT_EQ(Describe(actual), Describe(expected));
     }
   }
@@ -231,9 +232,9 @@ TEST_F(SegmentationIndexTest, DropsRepeatedHeadersAsTheLiteralSegmentation) {
     const TFileChain start = chains.Next(ctx, 30);
     SCOPED_TRACE("run " + Describe(start));
     TFileChain expected = start;
-    reference::DropRepeatedHeaders(ctx, expected);
+    reference::DropRepeatedHeaders(ctx.headers(), expected);
     TFileChain actual = start;
-    DropRepeatedHeaders(ctx, actual);
+    DropRepeatedHeaders(ctx.headers(), actual);
     ASSERT_EQ(Describe(actual), Describe(expected));
   }
 }

@@ -12,9 +12,9 @@ constexpr std::int32_t kSmallFileLimit = 640;
 // may go on under another name.
 constexpr std::uint16_t kRenamingFolder = 7;
 
-TFileInfo RecordOf(const FdiContext& ctx, const TFDIUnit& header) {
+TFileInfo RecordOf(const HeaderReader& headers, const TFDIUnit& header) {
   TFileInfo info;
-  ReadFileInfo(ctx, header, info);
+  ReadFileInfo(headers, header, info);
   return info;
 }
 
@@ -44,13 +44,13 @@ std::size_t EndOfBlockStretch(const TFileChain& chain, std::size_t start, std::u
 
 // Step 10: the walk met a unit that is not a header at `p`; the header before
 // it is the last header read.
-bool EndAtNonHeader(const FdiContext& ctx, const TFileChain& chain, std::size_t p,
+bool EndAtNonHeader(const HeaderReader& headers, const TFileChain& chain, std::size_t p,
                     std::uint16_t& last, TFileInfo& info) {
   const std::size_t length = chain.size();
-  info = RecordOf(ctx, chain[p - 1]);
+  info = RecordOf(headers, chain[p - 1]);
   bool anotherNameFollows = false;
   for (std::size_t i = length - 1; i > p; --i) {
-    if (IsHeader(chain[i]) && RecordOf(ctx, chain[i]).Name != info.Name) {
+    if (IsHeader(chain[i]) && RecordOf(headers, chain[i]).Name != info.Name) {
       anotherNameFollows = true;
       break;
     }
@@ -62,7 +62,7 @@ bool EndAtNonHeader(const FdiContext& ctx, const TFileChain& chain, std::size_t 
 // Step 11: a partial header at `b` carries the name the run goes on under.
 // `m` is the header the continuation started at; it stays the lower bound of
 // the block walk unless a later header of the name is found behind `b`.
-bool EndAfterPartialHeader(const FdiContext& ctx, const TFileChain& chain, std::size_t b,
+bool EndAfterPartialHeader(const HeaderReader& headers, const TFileChain& chain, std::size_t b,
                            std::size_t m, std::uint16_t& last, const TFileInfo& info) {
   const std::size_t length = chain.size();
   // M: the last header of that name behind b, if any; N2: the first header of
@@ -71,7 +71,7 @@ bool EndAfterPartialHeader(const FdiContext& ctx, const TFileChain& chain, std::
   TFileInfo n2Rec;
   for (std::size_t i = length - 1; i > b; --i) {
     if (!IsHeader(chain[i])) continue;
-    TFileInfo record = RecordOf(ctx, chain[i]);
+    TFileInfo record = RecordOf(headers, chain[i]);
     if (record.Name == info.Name) {
       m = i;
       break;
@@ -92,7 +92,7 @@ bool EndAfterPartialHeader(const FdiContext& ctx, const TFileChain& chain, std::
 
 // Step 9: in the renaming folder, the header N that follows the file's last
 // header M directly, with the same stored size, continues the same run.
-bool ContinueUnderNewName(const FdiContext& ctx, const TFileChain& chain, std::size_t n,
+bool ContinueUnderNewName(const HeaderReader& headers, const TFileChain& chain, std::size_t n,
                           const TFileInfo& nRec, std::uint16_t& last, TFileInfo& info) {
   const std::size_t length = chain.size();
   // From here on N stands for the file's last header (M): a partial header of
@@ -108,9 +108,9 @@ bool ContinueUnderNewName(const FdiContext& ctx, const TFileChain& chain, std::s
       return true;
     }
     // 9.2
-    if (!IsHeader(chain[b])) return EndAtNonHeader(ctx, chain, b, last, info);
+    if (!IsHeader(chain[b])) return EndAtNonHeader(headers, chain, b, last, info);
     // 9.3
-    const TFileInfo x = RecordOf(ctx, chain[b]);
+    const TFileInfo x = RecordOf(headers, chain[b]);
     lastRead = x;
     // 9.4
     if (ContentState(x) == csEmpty) {
@@ -119,7 +119,7 @@ bool ContinueUnderNewName(const FdiContext& ctx, const TFileChain& chain, std::s
     }
     // 9.5
     if (x.Name == reference.Name && ContentState(x) == csPartial) {
-      return EndAfterPartialHeader(ctx, chain, b, n, last, info);
+      return EndAfterPartialHeader(headers, chain, b, n, last, info);
     }
     // 9.6
     if (x.StoredSize != info.StoredSize) {
@@ -131,12 +131,12 @@ bool ContinueUnderNewName(const FdiContext& ctx, const TFileChain& chain, std::s
 
 }  // namespace
 
-bool NextFileRun(const FdiContext& ctx, TFileChain& chain, std::uint16_t first, std::uint16_t& last,
-                 TFileInfo& info) {
+bool NextFileRun(const HeaderReader& headers, TFileChain& chain, std::uint16_t first,
+                 std::uint16_t& last, TFileInfo& info) {
   // 1. H: the first header from `first` on.
   std::optional<std::size_t> h = FindHeaderFrom(chain, first);
   while (h) {
-    info = RecordOf(ctx, chain[*h]);
+    info = RecordOf(headers, chain[*h]);
     // 2. A small complete header that opens more than two units is dropped
     //    from the object itself, and the search starts again.
     const bool smallCompleteOpener = chain.size() > first + 2u && *h == first &&
@@ -165,7 +165,7 @@ bool NextFileRun(const FdiContext& ctx, TFileChain& chain, std::uint16_t first, 
   TFileInfo nRec;
   for (std::size_t i = length - 1;; --i) {
     if (IsHeader(chain[i])) {
-      TFileInfo record = RecordOf(ctx, chain[i]);
+      TFileInfo record = RecordOf(headers, chain[i]);
       if (SameFile(record, info)) {
         m = i;
         mRec = std::move(record);
@@ -185,7 +185,7 @@ bool NextFileRun(const FdiContext& ctx, TFileChain& chain, std::uint16_t first, 
 
   // 7. Renaming folder: the next header may continue this run.
   if (info.Folder == kRenamingFolder && *n == m + 1 && nRec.StoredSize == mRec.StoredSize) {
-    return ContinueUnderNewName(ctx, chain, *n, nRec, last, info);
+    return ContinueUnderNewName(headers, chain, *n, nRec, last, info);
   }
 
   // 8. The file ends at M, or with the units written behind M into its block,
@@ -201,7 +201,7 @@ bool NextFileRun(const FdiContext& ctx, TFileChain& chain, std::uint16_t first, 
   return true;
 }
 
-void DropRepeatedHeaders(const FdiContext& ctx, TFileChain& run) {
+void DropRepeatedHeaders(const HeaderReader& headers, TFileChain& run) {
   bool afterKeptHeader = false;
   std::size_t i = 0;
   while (i < run.size()) {
@@ -212,7 +212,7 @@ void DropRepeatedHeaders(const FdiContext& ctx, TFileChain& run) {
       continue;
     }
     // 2. Only complete headers count.
-    if (ContentState(RecordOf(ctx, run[i])) != csComplete) {
+    if (ContentState(RecordOf(headers, run[i])) != csComplete) {
       DeleteUnit(run, Index(i));
       afterKeptHeader = false;
       continue;

@@ -75,7 +75,7 @@ class SegmentationTest : public ::testing::Test {
     for (;;) {
       std::uint16_t last = 0;
       TFileInfo info;
-      if (!NextFileRun(ctx, chain, first, last, info)) break;
+      if (!NextFileRun(ctx.headers(), chain, first, last, info)) break;
       runs.push_back(std::to_string(first) + ".." + std::to_string(last) + " " + info.Name);
       if (last + 1u >= count) break;
       first = static_cast<std::uint16_t>(last + 1);
@@ -169,12 +169,12 @@ TEST_F(SegmentationTest, NextFileRunReportsTheFilesLastHeader) {
   TFileChain chain = Chain({D(), H(A), D(), H(A2)});
   std::uint16_t last = 0;
   TFileInfo info;
-  ASSERT_TRUE(NextFileRun(ctx, chain, 0, last, info));
+  ASSERT_TRUE(NextFileRun(ctx.headers(), chain, 0, last, info));
   // With no other file behind it the run keeps the first header's record.
   EXPECT_EQ(info.StoredSize, 1000);
 
   chain = Chain({D(1), H(A, 1), D(2), H(A2, 3), H(B, 4)});
-  ASSERT_TRUE(NextFileRun(ctx, chain, 0, last, info));
+  ASSERT_TRUE(NextFileRun(ctx.headers(), chain, 0, last, info));
   EXPECT_EQ(last, 3);
   EXPECT_EQ(info.StoredSize, 1200);
   EXPECT_EQ(info.HeaderBlock, 3);
@@ -185,11 +185,11 @@ TEST_F(SegmentationTest, NextFileRunWithoutHeaderLeavesItsOutputs) {
   std::uint16_t last = 77;
   TFileInfo info;
   info.Name = "untouched";
-  EXPECT_FALSE(NextFileRun(ctx, chain, 1, last, info));
+  EXPECT_FALSE(NextFileRun(ctx.headers(), chain, 1, last, info));
   EXPECT_EQ(last, 77);
   EXPECT_EQ(info.Name, "untouched");
-  EXPECT_FALSE(NextFileRun(ctx, chain, 3, last, info));
-  EXPECT_FALSE(NextFileRun(ctx, chain, 60000, last, info));
+  EXPECT_FALSE(NextFileRun(ctx.headers(), chain, 3, last, info));
+  EXPECT_FALSE(NextFileRun(ctx.headers(), chain, 60000, last, info));
 }
 
 // Folder 7 renames files as it rewrites them.
@@ -270,7 +270,7 @@ TEST_F(SegmentationTest, NextFileRunKeepsTheNewNamesRecordInFolder7) {
       Chain({D(), H(PartialHeader(u"A", 500, 0, 1, 7)), H(EmptyHeader(u"E", 4, 7)), D()});
   std::uint16_t last = 0;
   TFileInfo info;
-  ASSERT_TRUE(NextFileRun(ctx, chain, 0, last, info));
+  ASSERT_TRUE(NextFileRun(ctx.headers(), chain, 0, last, info));
   EXPECT_EQ(last, 1);
   EXPECT_EQ(info.Name, "E");
   EXPECT_EQ(info.Stamp, 4);
@@ -284,18 +284,18 @@ TEST_F(SegmentationTest, NextFileRunOnAFullChain) {
   chain.back() = header;
   std::uint16_t last = 0;
   TFileInfo info;
-  ASSERT_TRUE(NextFileRun(ctx, chain, 0, last, info));
+  ASSERT_TRUE(NextFileRun(ctx.headers(), chain, 0, last, info));
   EXPECT_EQ(last, 65534);
 
   chain.assign(kMaxChainUnits, data);
   chain.front() = header;
-  ASSERT_TRUE(NextFileRun(ctx, chain, 0, last, info));
+  ASSERT_TRUE(NextFileRun(ctx.headers(), chain, 0, last, info));
   EXPECT_EQ(last, 65534);
 
-  StampRuns(ctx, chain);
+  StampRuns(ctx.headers(), chain);
   EXPECT_EQ(chain.front().Stamp, 1);
   EXPECT_EQ(chain.back().Stamp, 0);
-  DropRepeatedHeaders(ctx, chain);
+  DropRepeatedHeaders(ctx.headers(), chain);
   EXPECT_EQ(chain.size(), kMaxChainUnits);
 }
 
@@ -312,10 +312,12 @@ std::vector<std::string> Kinds(const TFileChain& run) {
 
 TEST_F(SegmentationTest, RunContentStatesCollectsTheHeadersStates) {
   const auto bit = [](TContentState s) { return static_cast<ContentStateSet>(1u << s); };
-  EXPECT_EQ(RunContentStates(ctx, Chain({D(), D()})), 0);
-  EXPECT_EQ(RunContentStates(ctx, Chain({D(), H(BEmpty), H(EmptyHeader(u"C"))})), bit(csEmpty));
-  EXPECT_EQ(RunContentStates(ctx, Chain({H(A), D(), H(PartialHeader(u"A", 5, 0)), H(BEmpty)})),
-            bit(csEmpty) | bit(csPartial) | bit(csComplete));
+  EXPECT_EQ(RunContentStates(ctx.headers(), Chain({D(), D()})), 0);
+  EXPECT_EQ(RunContentStates(ctx.headers(), Chain({D(), H(BEmpty), H(EmptyHeader(u"C"))})),
+            bit(csEmpty));
+  EXPECT_EQ(
+      RunContentStates(ctx.headers(), Chain({H(A), D(), H(PartialHeader(u"A", 5, 0)), H(BEmpty)})),
+      bit(csEmpty) | bit(csPartial) | bit(csComplete));
 }
 
 TEST_F(SegmentationTest, DropRepeatedHeadersKeepsTheLaterOfAdjacentCompleteHeaders) {
@@ -341,7 +343,7 @@ TEST_F(SegmentationTest, DropRepeatedHeadersKeepsTheLaterOfAdjacentCompleteHeade
     SCOPED_TRACE(c.label);
     const TFileChain input = Chain(c.run);
     TFileChain run = input;
-    DropRepeatedHeaders(ctx, run);
+    DropRepeatedHeaders(ctx.headers(), run);
     TFileChain expected;
     for (std::size_t k : c.kept) expected.push_back(input[k]);
     EXPECT_EQ(Kinds(run), Kinds(expected));
@@ -352,17 +354,17 @@ TEST_F(SegmentationTest, StampRunsGivesUnitsTheStampOfTheNextHeader) {
   TFileChain run =
       Chain({D(), D(), H(CompleteHeader(u"S", 10, 11)), D(), H(CompleteHeader(u"S", 10, -4)), D()});
   run.back().Stamp = 99;
-  StampRuns(ctx, run);
+  StampRuns(ctx.headers(), run);
   std::vector<std::int32_t> stamps;
   for (const TFDIUnit& unit : run) stamps.push_back(unit.Stamp);
   EXPECT_EQ(stamps, (std::vector<std::int32_t>{11, 11, 11, -4, -4, 99}));
 
   TFileChain noHeader = Chain({D(), D()});
   noHeader[0].Stamp = 5;
-  StampRuns(ctx, noHeader);
+  StampRuns(ctx.headers(), noHeader);
   EXPECT_EQ(noHeader[0].Stamp, 5);
   TFileChain empty;
-  StampRuns(ctx, empty);
+  StampRuns(ctx.headers(), empty);
   EXPECT_TRUE(empty.empty());
 }
 
@@ -388,13 +390,13 @@ TEST_F(SegmentationTest, NewestHeaderGoesByStampThenStoredSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TFileInfo info;
-    ASSERT_TRUE(NewestHeader(ctx, Chain(c.run), info));
+    ASSERT_TRUE(NewestHeader(ctx.headers(), Chain(c.run), info));
     EXPECT_EQ(info.Name, c.name);
   }
   TFileInfo info;
   info.Name = "untouched";
-  EXPECT_FALSE(NewestHeader(ctx, Chain({D()}), info));
-  EXPECT_FALSE(NewestHeader(ctx, TFileChain{}, info));
+  EXPECT_FALSE(NewestHeader(ctx.headers(), Chain({D()}), info));
+  EXPECT_FALSE(NewestHeader(ctx.headers(), TFileChain{}, info));
   EXPECT_EQ(info.Name, "untouched");
 }
 
