@@ -300,36 +300,36 @@ bool NextFileRun(ChainIndex& index, std::uint16_t first, std::uint16_t& last, TF
   // The opening header, after the small complete headers before it are dropped.
   const std::optional<std::size_t> h = OpeningHeader(index, first, info);
 
-  // 3. No header: no run.
+  // No header: no run.
   if (!h) return false;
   const std::size_t length = chain.size();
 
-  // 4. The header is the chain's last unit.
+  // The header is the chain's last unit: the run is that header alone.
   if (*h == length - 1) {
     last = Index(*h);
     return true;
   }
 
-  // 5. M: the last header of this file (name and folder), at the latest H;
-  //    N: the first header of another file above M.
+  // m: the last header of this file (name and folder), at h at the latest;
+  // n: the first header of another file above m.
   const std::size_t m = index.LastOfFile(*h, info);
   const TFileInfo mRec = m == *h ? info : HeaderInfo(headers, chain[m]);
   const std::optional<std::size_t> n = index.HeaderFrom(m + 1);
 
-  // 6. No other file follows: the run takes the rest of the chain.
+  // No other file follows: the run takes the rest of the chain.
   if (!n) {
     last = Index(length - 1);
     return true;
   }
   const TFileInfo nRec = HeaderInfo(headers, chain[*n]);
 
-  // 7. Renaming folder: the next header may continue this run.
+  // Renaming folder: the next header may continue this run.
   if (info.Folder == kRenamingFolder && *n == m + 1 && nRec.StoredSize == mRec.StoredSize) {
     return ContinueUnderNewName(index, *n, nRec, last, info);
   }
 
-  // 8. The file ends at M, or with the units written behind M into its block,
-  //    or just before the next file when that one is empty.
+  // The file ends at m, or with the units written behind m into its block,
+  // or just before the next file when that one is empty.
   info = mRec;
   if (*n == m + 1) {
     last = Index(m);
