@@ -310,7 +310,7 @@ bool NextFileRun(ChainIndex& index, std::uint16_t first, std::uint16_t& last, TF
     return true;
   }
 
-  // m: the last header of this file (name and folder), at h at the latest;
+  // m: the last header of this file (name and folder), at h or later;
   // n: the first header of another file above m.
   const std::size_t m = index.LastOfFile(*h, info);
   const TFileInfo mRec = m == *h ? info : HeaderInfo(headers, chain[m]);
