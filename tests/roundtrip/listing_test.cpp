@@ -1,11 +1,14 @@
 // A job run on a file layer that keeps only names and sizes leaves the same
 // files, with the same sizes, as the job run on the disk: raw dumps, logs and
-// the pieces a ".hs" dump appends to included.
+// the pieces a ".hs" dump appends to included. `veskar --list` prints them
+// as the command extracts them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "app/base/program_state.h"
 #include "app/process_file.h"
@@ -14,6 +17,7 @@
 #include "mkimage/random_tree.h"
 #include "platform/memory_file_system.h"
 #include "recording_reporter.h"
+#include "roundtrip_support.h"
 #include "temp_dir.h"
 
 namespace veskar::roundtrip {
@@ -74,16 +78,8 @@ void ExpectListingEqualsExtraction(const std::string& input, const std::string& 
 TEST(Listing, ImagesListAsTheyExtract) {
   for (std::uint64_t seed = 0; seed < 6; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    mk::RandomTreeOptions options;
-    options.seed = seed;
-    options.files = 20;
-    options.folders = 5;
-    mk::ImageOptions image;
-    image.seed = seed;
-    image.noise = static_cast<int>(seed % 3);
-    image.blockSize = seed % 2 == 0 ? 0x20000 : 0x40000;
     testing::TempDir dir;
-    mk::WriteBytes(dir / "phone.smg", mk::BuildPhoneImage(mk::RandomTree(options), image));
+    WriteRandomImage(dir / "phone.smg", seed);
     ExpectListingEqualsExtraction(dir / "phone.smg", dir / "out", seed % 2 == 1);
   }
 }
@@ -102,6 +98,66 @@ TEST(Listing, HsDumpsListAsTheyConvert) {
     const std::string text = mk::BuildHsDump(mk::RandomTree(options), hs);
     mk::WriteBytes(dir / "phone.hs", mk::Bytes(text.begin(), text.end()));
     ExpectListingEqualsExtraction(dir / "phone.hs", dir / "out", false);
+  }
+}
+
+// The extracted files below `output`, as --list prints them: "SIZE<TAB>PATH"
+// by path, byte by byte.
+std::string ListingOf(const std::string& output, const std::string& leaveOut = "") {
+  std::string listing;
+  for (const auto& [path, size] : OnDisk(output)) {
+    if (path != leaveOut) listing += std::to_string(size) + '\t' + path + '\n';
+  }
+  return listing;
+}
+
+std::string LastLine(const std::string& text) {
+  const std::size_t end = text.size() - (text.ends_with('\n') ? 1 : 0);
+  const std::size_t start = text.rfind('\n', end - 1);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end);
+}
+
+// --list prints what the same command extracts, with its exit status and its
+// summary, also when the job ends with an error (here at the output limit)
+// and when the output goes beside the image; it makes no folder.
+TEST(Listing, CommandLineListsWhatTheSameCommandExtracts) {
+  const struct {
+    std::uint64_t seed;
+    std::vector<std::string> options;
+    bool besideImage;
+    int status;
+  } cases[] = {
+      {0, {}, false, 0},
+      {1, {"--logs"}, false, 0},
+      {2, {"--versions", "--codepage", "1252"}, false, 0},
+      {3, {"--save-all"}, true, 0},
+      {4, {"--save-all", "--max-output", "20K"}, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    testing::TempDir dir;
+    const std::string image = dir / "phone.smg";
+    WriteRandomImage(image, c.seed);
+    const std::string output = c.besideImage ? dir.path() : dir / "out";
+    std::vector<std::string> args = c.options;
+    if (!c.besideImage) args.insert(args.end(), {"-o", output});
+    args.push_back(image);
+
+    std::vector<std::string> listArgs = args;
+    listArgs.insert(listArgs.begin(), "--list");
+    const CliRun listed = RunVeskar(listArgs);
+    EXPECT_EQ(listed.status, c.status) << listed.err;
+    EXPECT_EQ(testing::TreeOf(dir.path()).size(), 1u) << "--list wrote into " << dir.path();
+
+    const CliRun extracted = RunVeskar(args);
+    EXPECT_EQ(extracted.status, c.status) << extracted.err;
+    const std::string expected = ListingOf(output, c.besideImage ? "phone.smg" : "");
+    EXPECT_EQ(listed.out, expected);
+    EXPECT_NE(expected, "");
+    const std::size_t files = std::count(expected.begin(), expected.end(), '\n');
+    EXPECT_TRUE(LastLine(listed.err).starts_with("veskar: " + std::to_string(files) + " files, "))
+        << listed.err;
+    EXPECT_EQ(LastLine(listed.err), LastLine(extracted.err));
   }
 }
 
