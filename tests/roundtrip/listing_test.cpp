@@ -12,6 +12,7 @@
 
 #include "app/base/program_state.h"
 #include "app/process_file.h"
+#include "c_writer.h"
 #include "mkimage/hs_builder.h"
 #include "mkimage/image_builder.h"
 #include "mkimage/random_tree.h"
@@ -159,6 +160,65 @@ TEST(Listing, CommandLineListsWhatTheSameCommandExtracts) {
         << listed.err;
     EXPECT_EQ(LastLine(listed.err), LastLine(extracted.err));
   }
+}
+
+// An image of one /c/ file, "data", whose name holds a tab and an escape.
+void WriteOneFileImage(const std::string& path) {
+  testing::CImage image;
+  image.AddFile(1, testing::CEntryBytes(0, u"tab\there\x1b"), testing::BytesOf("data"));
+  testing::WriteFileBytes(path, image.Build());
+}
+
+// Each line's tab is the listing's own, the one in a name is escaped; stdout
+// holds the listing alone and nothing is written; several FILEs each get a
+// header, a FILE that cannot be read among them too.
+TEST(Listing, LinesAndHeadersOfTheCommandLine) {
+  testing::TempDir dir;
+  WriteOneFileImage(dir / "a.smg");
+  WriteOneFileImage(dir / "b.smg");
+  const std::string line = "4\tPhone/tab\\there\\x1b\n";
+
+  const CliRun one = RunVeskar({"--list", dir / "a.smg"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, line);
+  EXPECT_NE(one.err.find("Parsing complete\n"), std::string::npos) << one.err;
+
+  const CliRun several = RunVeskar(
+      {"-q", "--list", "-o", dir / "out/%n", dir / "a.smg", dir / "missing.smg", dir / "b.smg"});
+  EXPECT_EQ(several.status, 1);
+  EXPECT_EQ(several.out, "==> " + dir / "a.smg <==\n" + line + "\n==> " +
+                             dir / "missing.smg <==\n\n==> " + dir / "b.smg <==\n" + line);
+  EXPECT_EQ(testing::TreeOf(dir.path()).size(), 2u) << "--list wrote something";
+}
+
+// What cannot be listed, or would share stdout, is a usage error; a folder
+// the extraction would refuse is refused as well.
+TEST(Listing, RefusesWhatTheExtractionRefusesAndWhatItCannotGive) {
+  testing::TempDir dir;
+  WriteOneFileImage(dir / "a.smg");
+  std::filesystem::create_directories(dir / "full/earlier");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string error;
+  } cases[] = {
+      {{"--report", dir / "r.json"}, 2, "--report excludes --list"},
+      {{"--dfxml", dir / "r.xml"}, 2, "--dfxml excludes --list"},
+      {{"--trace", "-"}, 2, "--list and --trace - would both write to stdout"},
+      {{"-o", dir / "full"}, 1, dir / "full: the output folder is not empty (--force"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--list");
+    args.push_back(dir / "a.smg");
+    const CliRun run = RunVeskar(args);
+    EXPECT_EQ(run.status, c.status) << c.error;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.error;
+  }
+  EXPECT_EQ(testing::TreeOf(dir.path()).size(), 3u) << "--list wrote something";
+  EXPECT_EQ(RunVeskar({"-q", "--list", "--force", "-o", dir / "full", dir / "a.smg"}).out,
+            "4\tPhone/tab\\there\\x1b\n");
 }
 
 }  // namespace
