@@ -19,6 +19,7 @@
 #include "mkimage/random_tree.h"
 #include "mkimage/samples.h"
 #include "platform/file_system.h"
+#include "platform/memory_file_system.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::string WorkFolder() {
   return path.string();
 }
 
-// Writes the image once per (kind, size) and extracts it on every iteration.
+// Extracts the image on every iteration.
 void Extract(benchmark::State& state, const std::string& image) {
   const std::string out = fs::path(image).replace_extension(".out").string();
   NullReporter reporter;
@@ -59,6 +60,23 @@ void Extract(benchmark::State& state, const std::string& image) {
   state.SetComplexityN(state.range(0));
 }
 
+// Lists the image on every iteration, as `veskar --list` does: the same job
+// on a layer that keeps names and sizes only and reads the image from the disk.
+void List(benchmark::State& state, const std::string& image) {
+  const std::string out = fs::path(image).replace_extension(".out").string();
+  NullReporter reporter;
+  veskar::platform::FileSystem disk;
+  for (auto _ : state) {
+    state.PauseTiming();
+    veskar::app::ProgramState program(std::make_unique<veskar::platform::MemoryFileSystem>(
+        veskar::platform::MemoryFileSystem::Contents::SizesOnly, &disk));
+    program.options.OutputDir = out;
+    state.ResumeTiming();
+    veskar::app::ProcessFile(program, reporter, image);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 void Adversarial(benchmark::State& state, const char* kind) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const std::string image = WorkFolder() + "/" + kind + "-" + std::to_string(count) + ".smg";
@@ -67,8 +85,9 @@ void Adversarial(benchmark::State& state, const char* kind) {
   fs::remove(image);
 }
 
-// A realistic image of about `range(0)` MiB of files with noise.
-void Realistic(benchmark::State& state) {
+// A realistic image of about `range(0)` MiB of files with noise, written
+// once per size, extracted or listed.
+void Realistic(benchmark::State& state, bool list) {
   const auto mib = static_cast<std::uint64_t>(state.range(0));
   const std::string image = WorkFolder() + "/realistic-" + std::to_string(mib) + ".smg";
   if (!fs::exists(image)) {
@@ -80,7 +99,11 @@ void Realistic(benchmark::State& state) {
     tree.maxSize = 2 << 20;
     mk::WriteBytes(image, mk::BuildPhoneImage(mk::RandomTree(tree), {}));
   }
-  Extract(state, image);
+  if (!list) {
+    Extract(state, image);
+    return;
+  }
+  List(state, image);
   fs::remove(image);
 }
 
@@ -139,7 +162,13 @@ BENCHMARK_CAPTURE(LoadImage, read_huge_pages, Holding::FileLayer)
     ->Arg(64)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK(Realistic)
+// The extraction, then --list of the same images (which removes them).
+BENCHMARK_CAPTURE(Realistic, extract, false)
+    ->RangeMultiplier(2)
+    ->Range(2, 16)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(Realistic, list, true)
     ->RangeMultiplier(2)
     ->Range(2, 16)
     ->Unit(benchmark::kMillisecond)

@@ -55,6 +55,12 @@ mib() { awk -v b="$1" 'BEGIN {printf "%.1f", b / 1048576}'; }
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", b - a}'; }
 
+# The wall time /usr/bin/time -v wrote to $1, in seconds.
+wall_of() {
+  awk -F': ' '/Elapsed \(wall clock\)/ {
+    n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$1"
+}
+
 # Runs veskar on an image into a fresh folder, $runs times; sets wall
 # (median seconds, from /usr/bin/time -v) and rss (largest peak RSS, KiB).
 # With a limit (seconds), a job that runs longer is stopped: wall is then
@@ -75,9 +81,7 @@ extract() {
       [[ $status == 124 ]] || { log "veskar failed on $image:"; cat "$work/stderr.txt" >&2; }
       return 1
     fi
-    walls+=("$(awk -F': ' '/Elapsed \(wall clock\)/ {
-      n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' \
-      "$work/time.txt")")
+    walls+=("$(wall_of "$work/time.txt")")
     local kb
     kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
     ((kb > peak)) && peak=$kb
@@ -85,6 +89,31 @@ extract() {
   done
   wall=$(median "${walls[@]}")
   rss=$peak
+}
+
+# Lists what veskar would write below $2 for the image $1 (--list), $runs
+# times, into $work/list.txt; sets list_wall (median seconds).
+list_files() {
+  local image=$1 out=$2 walls=()
+  for ((r = 0; r < runs; r++)); do
+    if ! /usr/bin/time -v -o "$work/time.txt" "$veskar" -q --list -o "$out" "$image" \
+      > "$work/list.txt" 2> "$work/stderr.txt"; then
+      log "veskar --list failed on $image:"
+      cat "$work/stderr.txt" >&2
+      return 1
+    fi
+    walls+=("$(wall_of "$work/time.txt")")
+  done
+  list_wall=$(median "${walls[@]}")
+}
+
+# The listing $2 against the manifest $1: the same paths and sizes.
+verify_list() {
+  if cmp -s <(awk -F'\t' '{print $2 "\t" $1}' "$1" | LC_ALL=C sort) <(LC_ALL=C sort "$2"); then
+    echo yes
+  else
+    echo NO
+  fi
 }
 
 # The extraction below $2 against the manifest $1: files and their bytes.
@@ -141,6 +170,8 @@ real_wall=$wall
 real_rss=$rss
 real_ok=$(verify "$work/real$real_mib.manifest" "$work/out")
 rm -rf "$work/out"
+list_files "$real_image" "$work/out"
+list_ok=$(verify_list "$work/real$real_mib.manifest" "$work/list.txt")
 
 if [[ ${BENCH_PERF:-0} == 1 ]] && command -v perf > /dev/null; then
   # Time spent in each of the program's functions and what they call.
@@ -163,6 +194,10 @@ row "extraction wall time" "${real_wall} s" "<= 1.5 x I/O floor = ${floor_bar} s
   "$(pass "$real_wall" "$floor_bar")"
 row "I/O floor: read image + cp -r of the tree" "${floor} s" \
   "(read ${read_time} s, copy ${copy_time} s)" ""
+list_bar=$(awk -v w="$real_wall" 'BEGIN {printf "%.3f", 0.35 * w}')
+list_verdict=$(pass "$list_wall" "$list_bar")
+[[ $list_ok == yes ]] || list_verdict="$list_verdict, listing WRONG"
+row "--list wall time" "${list_wall} s" "<= 0.35 x extraction = ${list_bar} s" "$list_verdict"
 row "peak RSS" "$(mib $((real_rss * 1024))) MiB" \
   "<= 1.25 x image + 32 MiB = $(mib $((rss_bar * 1024))) MiB" "$(pass "$real_rss" "$rss_bar")"
 real_results=("${results[@]}")
@@ -261,6 +296,7 @@ fs_type=$(df -T "$work" | awk 'NR == 2 {print $2}')
     "--folders $((real_mib * 5)) --bytes $((real_mib * 5 / 8))MiB --min-size 100 --max-size 2MiB"
   echo "veskar-mkimage --seed $real_mib --noise 1 T real.smg --manifest real.manifest"
   echo "/usr/bin/time -v veskar -q -o OUT real.smg            # $runs runs, median wall time"
+  echo "/usr/bin/time -v veskar -q --list -o OUT real.smg     # $runs runs, median; paths and sizes checked"
   echo "cat real.smg > /dev/null; cp -r T COPY                # the I/O floor, $runs runs, median"
   echo "veskar-mkimage --manifest-of OUT | cmp - real.manifest  # the extraction is checked"
   echo "veskar-mkimage --adversarial KIND --count N img.smg --manifest img.manifest"

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang clang-format make
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
-  libcli11-dev libutf8proc-dev libssl-dev qt6-base-dev libgl-dev fonts-dejavu-core
+  libcli11-dev libutf8proc-dev libssl-dev nlohmann-json3-dev libxml2-dev qt6-base-dev libgl-dev fonts-dejavu-core
   xvfb xauth time libxml2-utils
   dpkg-dev file groff-base desktop-file-utils shared-mime-info
 )

@@ -13,6 +13,7 @@
 #include "app/process_file.h"
 #include "cli/console_reporter.h"
 #include "cli/job_files.h"
+#include "cli/listing.h"
 #include "cli/printable.h"
 #include "cli/trace_reporter.h"
 #include "evidence/dfxml_report.h"
@@ -47,6 +48,7 @@ struct Arguments {
   std::string reportPath;
   std::string dfxmlPath;
   bool versions = false;
+  bool list = false;
 };
 
 // One FILE and where its output goes.
@@ -138,6 +140,11 @@ void AddOptions(CLI::App& app, Arguments& args) {
   app.add_option("--dfxml", args.dfxmlPath, "Write the same facts as Digital Forensics XML")
       ->type_name("FILE");
   AddVersionOptions(app, args);
+  app.add_flag("--list", args.list,
+               "Write nothing: print SIZE<TAB>PATH of every file each job would leave in its "
+               "output folder")
+      ->excludes("--report")
+      ->excludes("--dfxml");
 }
 
 // The exit status when the run ends with parsing (help, version, usage error).
@@ -236,6 +243,8 @@ struct Run {
   std::ostream* summary;
   // The facts of the jobs, when a report or DFXML is asked for.
   evidence::RunRecord* record;
+  // With --list, what prints the files each job left.
+  Listing* listing;
 };
 
 // Runs one job; what ended it (UTF-8), or nothing when it completed. The
@@ -249,6 +258,7 @@ std::optional<std::string> RunJob(Run& run, const Job& job, evidence::Partitions
     // read from images and dumps.
     run.state.options.OutputDir = job.outputDir;
   }
+  if (run.listing != nullptr) run.listing->MirrorFolder(run.state.OutputFolderFor(job.input));
   try {
     found = app::ProcessFile(run.state, run.reporter, job.input);
   } catch (const platform::IoError& e) {
@@ -317,6 +327,7 @@ void FinishJob(Run& run, const Job& job, const std::optional<std::string>& failu
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     run.trace->Event(evidence::JsonSummaryEvent(summary, elapsed.count()));
   }
+  if (run.listing != nullptr) run.listing->Print(job.file, record.files);
   if (run.summary != nullptr) ShowSummary(*run.summary, summary, job);
   if (run.record != nullptr) run.record->jobs.push_back(std::move(record));
 }
@@ -392,12 +403,24 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   if (const std::optional<std::string> shared = SharedOutputFolder(args, jobs)) {
     return UsageError(err, *shared);
   }
+  const bool traceToStdout = args.tracePath == kStdout;
+  if (args.list && traceToStdout) {
+    return UsageError(err, "--list and --trace - would both write to stdout");
+  }
 
   const auto page =
       args.codepage == "1252" ? platform::CodePage::Windows1252 : platform::CodePage::Utf8;
   // The layer under the recorder turns names into the system's, so it takes
   // the code page before the recorder copies it.
   files->setCodePage(page);
+  // Before the trace file is made; the disk's folders, also with --list.
+  MarkOccupiedFolders(*files, jobs);
+  // Declared before the state, whose file layer reads through it.
+  std::optional<Listing> listing;
+  if (args.list) {
+    listing.emplace(out, jobs.size() > 1);
+    files = listing->Layer(std::move(files));
+  }
   auto recorder = std::make_unique<platform::RecordingFileSystem>(std::move(files));
   platform::RecordingFileSystem& recorded = *recorder;
   app::ProgramState state(std::move(recorder));
@@ -405,9 +428,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   state.options.Verbose = args.logs;
   ApplyOutputLimitOptions(args, state.options);
   state.options.Versions = args.versions;
-  MarkOccupiedFolders(state.fs(), jobs);
 
-  const bool traceToStdout = args.tracePath == kStdout;
   std::ofstream traceFile;
   if (!args.tracePath.empty() && !traceToStdout) {
     traceFile.open(args.tracePath, std::ios::binary | std::ios::trunc);
@@ -417,9 +438,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
   }
 
-  // With the trace on stdout, what would go there goes to stderr, so that
-  // stdout holds JSON lines alone.
-  ConsoleReporter console(traceToStdout ? err : out, err, screen, args.quiet, state.fs());
+  // With the trace or the listing on stdout, what would go there goes to
+  // stderr, so that stdout holds JSON lines or the listing alone.
+  ConsoleReporter console(traceToStdout || listing ? err : out, err, screen, args.quiet,
+                          state.fs());
   std::optional<TraceReporter> trace;
   if (traceToStdout) trace.emplace(out, console, state.fs());
   if (traceFile.is_open()) trace.emplace(traceFile, console, state.fs());
@@ -441,7 +463,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
           recorded,
           notes,
           args.quiet ? nullptr : &err,
-          record ? &*record : nullptr};
+          record ? &*record : nullptr,
+          listing ? &*listing : nullptr};
   const int status = RunJobs(run, jobs);
   if (!record) return status;
   const bool written = WriteDocument(err, args.reportPath, "report",

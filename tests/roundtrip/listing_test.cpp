@@ -1,19 +1,24 @@
 // A job run on a file layer that keeps only names and sizes leaves the same
 // files, with the same sizes, as the job run on the disk: raw dumps, logs and
-// the pieces a ".hs" dump appends to included.
+// the pieces a ".hs" dump appends to included. `veskar --list` prints them
+// as the command extracts them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "app/base/program_state.h"
 #include "app/process_file.h"
+#include "c_writer.h"
 #include "mkimage/hs_builder.h"
 #include "mkimage/image_builder.h"
 #include "mkimage/random_tree.h"
 #include "platform/memory_file_system.h"
 #include "recording_reporter.h"
+#include "roundtrip_support.h"
 #include "temp_dir.h"
 
 namespace veskar::roundtrip {
@@ -74,16 +79,8 @@ void ExpectListingEqualsExtraction(const std::string& input, const std::string& 
 TEST(Listing, ImagesListAsTheyExtract) {
   for (std::uint64_t seed = 0; seed < 6; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    mk::RandomTreeOptions options;
-    options.seed = seed;
-    options.files = 20;
-    options.folders = 5;
-    mk::ImageOptions image;
-    image.seed = seed;
-    image.noise = static_cast<int>(seed % 3);
-    image.blockSize = seed % 2 == 0 ? 0x20000 : 0x40000;
     testing::TempDir dir;
-    mk::WriteBytes(dir / "phone.smg", mk::BuildPhoneImage(mk::RandomTree(options), image));
+    WriteRandomImage(dir / "phone.smg", seed);
     ExpectListingEqualsExtraction(dir / "phone.smg", dir / "out", seed % 2 == 1);
   }
 }
@@ -103,6 +100,125 @@ TEST(Listing, HsDumpsListAsTheyConvert) {
     mk::WriteBytes(dir / "phone.hs", mk::Bytes(text.begin(), text.end()));
     ExpectListingEqualsExtraction(dir / "phone.hs", dir / "out", false);
   }
+}
+
+// The extracted files below `output`, as --list prints them: "SIZE<TAB>PATH"
+// by path, byte by byte.
+std::string ListingOf(const std::string& output, const std::string& leaveOut = "") {
+  std::string listing;
+  for (const auto& [path, size] : OnDisk(output)) {
+    if (path != leaveOut) listing += std::to_string(size) + '\t' + path + '\n';
+  }
+  return listing;
+}
+
+std::string LastLine(const std::string& text) {
+  const std::size_t end = text.size() - (text.ends_with('\n') ? 1 : 0);
+  const std::size_t start = text.rfind('\n', end - 1);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end);
+}
+
+// --list prints what the same command extracts, with its exit status and its
+// summary, also when the job ends with an error (here at the output limit)
+// and when the output goes beside the image; it makes no folder.
+TEST(Listing, CommandLineListsWhatTheSameCommandExtracts) {
+  const struct {
+    std::uint64_t seed;
+    std::vector<std::string> options;
+    bool besideImage;
+    int status;
+  } cases[] = {
+      {0, {}, false, 0},
+      {1, {"--logs"}, false, 0},
+      {2, {"--versions", "--codepage", "1252"}, false, 0},
+      {3, {"--save-all"}, true, 0},
+      {4, {"--save-all", "--max-output", "20K"}, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    testing::TempDir dir;
+    const std::string image = dir / "phone.smg";
+    WriteRandomImage(image, c.seed);
+    const std::string output = c.besideImage ? dir.path() : dir / "out";
+    std::vector<std::string> args = c.options;
+    if (!c.besideImage) args.insert(args.end(), {"-o", output});
+    args.push_back(image);
+
+    std::vector<std::string> listArgs = args;
+    listArgs.insert(listArgs.begin(), "--list");
+    const CliRun listed = RunVeskar(listArgs);
+    EXPECT_EQ(listed.status, c.status) << listed.err;
+    EXPECT_EQ(testing::TreeOf(dir.path()).size(), 1u) << "--list wrote into " << dir.path();
+
+    const CliRun extracted = RunVeskar(args);
+    EXPECT_EQ(extracted.status, c.status) << extracted.err;
+    const std::string expected = ListingOf(output, c.besideImage ? "phone.smg" : "");
+    EXPECT_EQ(listed.out, expected);
+    EXPECT_NE(expected, "");
+    const std::size_t files = std::count(expected.begin(), expected.end(), '\n');
+    EXPECT_TRUE(LastLine(listed.err).starts_with("veskar: " + std::to_string(files) + " files, "))
+        << listed.err;
+    EXPECT_EQ(LastLine(listed.err), LastLine(extracted.err));
+  }
+}
+
+// An image of one /c/ file, "data", whose name holds a tab and an escape.
+void WriteOneFileImage(const std::string& path) {
+  testing::CImage image;
+  image.AddFile(1, testing::CEntryBytes(0, u"tab\there\x1b"), testing::BytesOf("data"));
+  testing::WriteFileBytes(path, image.Build());
+}
+
+// Each line's tab is the listing's own, the one in a name is escaped; stdout
+// holds the listing alone and nothing is written; several FILEs each get a
+// header, a FILE that cannot be read among them too.
+TEST(Listing, LinesAndHeadersOfTheCommandLine) {
+  testing::TempDir dir;
+  WriteOneFileImage(dir / "a.smg");
+  WriteOneFileImage(dir / "b.smg");
+  const std::string line = "4\tPhone/tab\\there\\x1b\n";
+
+  const CliRun one = RunVeskar({"--list", dir / "a.smg"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, line);
+  EXPECT_NE(one.err.find("Parsing complete\n"), std::string::npos) << one.err;
+
+  const CliRun several = RunVeskar(
+      {"-q", "--list", "-o", dir / "out/%n", dir / "a.smg", dir / "missing.smg", dir / "b.smg"});
+  EXPECT_EQ(several.status, 1);
+  EXPECT_EQ(several.out, "==> " + dir / "a.smg <==\n" + line + "\n==> " +
+                             dir / "missing.smg <==\n\n==> " + dir / "b.smg <==\n" + line);
+  EXPECT_EQ(testing::TreeOf(dir.path()).size(), 2u) << "--list wrote something";
+}
+
+// What cannot be listed, or would share stdout, is a usage error; a folder
+// the extraction would refuse is refused as well.
+TEST(Listing, RefusesWhatTheExtractionRefusesAndWhatItCannotGive) {
+  testing::TempDir dir;
+  WriteOneFileImage(dir / "a.smg");
+  std::filesystem::create_directories(dir / "full/earlier");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string error;
+  } cases[] = {
+      {{"--report", dir / "r.json"}, 2, "--report excludes --list"},
+      {{"--dfxml", dir / "r.xml"}, 2, "--dfxml excludes --list"},
+      {{"--trace", "-"}, 2, "--list and --trace - would both write to stdout"},
+      {{"-o", dir / "full"}, 1, dir / "full: the output folder is not empty (--force"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--list");
+    args.push_back(dir / "a.smg");
+    const CliRun run = RunVeskar(args);
+    EXPECT_EQ(run.status, c.status) << c.error;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.error;
+  }
+  EXPECT_EQ(testing::TreeOf(dir.path()).size(), 3u) << "--list wrote something";
+  EXPECT_EQ(RunVeskar({"-q", "--list", "--force", "-o", dir / "full", dir / "a.smg"}).out,
+            "4\tPhone/tab\\there\\x1b\n");
 }
 
 }  // namespace

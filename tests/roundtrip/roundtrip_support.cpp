@@ -1,9 +1,13 @@
 #include "roundtrip_support.h"
 
 #include <filesystem>
+#include <sstream>
 
 #include "app/base/program_state.h"
 #include "app/process_file.h"
+#include "cli/cli.h"
+#include "mkimage/image_builder.h"
+#include "mkimage/random_tree.h"
 #include "recording_reporter.h"
 
 namespace veskar::roundtrip {
@@ -49,6 +53,31 @@ std::string ExtractAndCompare(const std::string& input, const std::string& outDi
     return std::string("the job ended with an error: ") + error.what() + "\n";
   }
   return Differences(expected, mkimage::ReadTree(outDir));
+}
+
+void WriteRandomImage(const std::string& path, std::uint64_t seed) {
+  mkimage::RandomTreeOptions tree;
+  tree.seed = seed;
+  tree.files = 20;
+  tree.folders = 5;
+  mkimage::ImageOptions image;
+  image.seed = seed;
+  image.noise = static_cast<int>(seed % 3);
+  image.blockSize = seed % 2 == 0 ? 0x20000 : 0x40000;
+  mkimage::WriteBytes(path, mkimage::BuildPhoneImage(mkimage::RandomTree(tree), image));
+}
+
+CliRun RunVeskar(std::vector<std::string> args) {
+  args.insert(args.begin(), "veskar");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out, err;
+  CliRun run;
+  run.status =
+      cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err, cli::Screen(false));
+  run.out = out.str();
+  run.err = err.str();
+  return run;
 }
 
 }  // namespace veskar::roundtrip
