@@ -90,9 +90,10 @@ void ExtractFiles(FdiContext& ctx, CollectedUnits files) {
     ReleaseChain(chain);
   }
   ChainsById().swap(files.chains);
-  // Every stamp is known now; the versions follow their files' moves.
-  if (ctx.program.options.Versions) ctx.Versions.WriteAll(ctx.program, ctx.Folders);
-  ctx.Folders.MovePendingFiles();
+  ctx.Folders.MovePendingFiles(
+      [&](const std::string& from, const std::string& to) { ctx.Versions.Moved(from, to); });
+  // Every stamp is known now, and every file lies where the job leaves it.
+  if (ctx.program.options.Versions) ctx.Versions.WriteAll(ctx.program);
   ctx.Folders.Release();
   ctx.Written.clear();
   ctx.reporter.ShowStatus("Done");

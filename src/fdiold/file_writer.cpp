@@ -68,8 +68,6 @@ bool AssembleMapped(FdiContext& ctx, TFileChain& run, std::uint16_t instanceCoun
   return true;
 }
 
-// Puts the file into its folder (queueing a move when that folder is not
-// declared yet) and saves it unless an equal or newer version is on disk.
 // What the job may still write: versions held beyond it could never be.
 std::uint64_t RoomLeft(const FdiContext& ctx) {
   if (ctx.program.job == nullptr) return platform::OutputBudget::kNoLimit;
@@ -93,8 +91,8 @@ void PlaceFile(FdiContext& ctx, std::uint16_t object, const TFileInfo& info,
   if (ctx.Written.Register(info)) {
     if (versions) {
       const auto kept = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size()));
-      ctx.Versions.Lost(path, {{bytes.begin(), kept}, length, origin, std::move(runs)},
-                        RoomLeft(ctx));
+      ctx.Versions.Lost(ctx.Written.IndexOf(info),
+                        {{bytes.begin(), kept}, length, origin, std::move(runs)}, RoomLeft(ctx));
     }
     return;
   }
@@ -104,7 +102,8 @@ void PlaceFile(FdiContext& ctx, std::uint16_t object, const TFileInfo& info,
   if (info.Name.empty()) return;
 
   platform::FileSystem& fs = ctx.fs();
-  if (versions) ctx.Versions.Replacing(fs, path, RoomLeft(ctx));
+  const std::size_t number = versions ? ctx.Written.IndexOf(info) : 0;
+  if (versions) ctx.Versions.Replacing(fs, number, path, RoomLeft(ctx));
   if (fs.FileExists(path)) fs.DeleteFile(path);
   if (length < DeclaredLength(info)) WarnCutToImage(ctx, path, info);
   auto file = fs.CreateReplace(path);
@@ -114,10 +113,8 @@ void PlaceFile(FdiContext& ctx, std::uint16_t object, const TFileInfo& info,
   if (length > bytes.size()) file->Truncate(static_cast<std::int64_t>(length));
   file->Close();
   if (versions) {
-    const std::optional<std::uint16_t> waitsFor =
-        folder.UnregisteredPhone ? std::optional<std::uint16_t>(info.Folder) : std::nullopt;
-    ctx.Versions.Written(path, std::span(bytes.data(), std::min(length, bytes.size())), length,
-                         origin, runs, waitsFor);
+    ctx.Versions.Written(number, path, std::span(bytes.data(), std::min(length, bytes.size())),
+                         length, origin, runs);
   }
   ctx.program.NoteFile(path, {evidence::FileSource::A, origin, std::move(runs)});
 }

@@ -7,6 +7,25 @@
 #include "platform/io_error.h"
 
 namespace veskar::fdiold {
+namespace {
+
+std::vector<std::uint8_t> ReadBack(platform::FileSystem& fs, const std::string& path) {
+  const platform::FileBytes file = fs.ReadAll(path);
+  const auto bytes = file.Bytes();
+  return {bytes.begin(), bytes.end()};
+}
+
+// Writes `bytes` then zeros up to `length`.
+void WriteContent(platform::FileSystem& fs, const std::string& path,
+                  const std::vector<std::uint8_t>& bytes, std::uint64_t length) {
+  auto out = fs.CreateReplace(path);
+  const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), length));
+  out->Write(std::span(bytes.data(), kept));
+  if (length > kept) out->Truncate(static_cast<std::int64_t>(length));
+  out->Close();
+}
+
+}  // namespace
 
 evidence::Digest ContentDigest(std::span<const std::uint8_t> bytes, std::uint64_t length) {
   evidence::Sha256 hash;
@@ -21,80 +40,107 @@ evidence::Digest ContentDigest(std::span<const std::uint8_t> bytes, std::uint64_
   return hash.Finish();
 }
 
-void OlderVersions::Hold(const std::string& path, File& file, Version version,
+void OlderVersions::Charge(std::uint64_t bytes, const std::string& path, std::uint64_t heldLimit) {
+  held_ += bytes;
+  if (held_ > heldLimit) throw platform::OutputLimitError(path, heldLimit);
+}
+
+void OlderVersions::Hold(File& file, Version version, std::vector<std::uint8_t> bytes,
                          std::uint64_t heldLimit) {
-  const bool seen = std::any_of(file.versions.begin(), file.versions.end(), [&](const Version& v) {
-    return v.key.content == version.key.content;
-  });
-  if (seen) {
-    // Only the first version of a content is ever written.
-    std::vector<std::uint8_t>().swap(version.content.bytes);
-    version.content.runs.clear();
-  } else {
-    held_ += version.content.bytes.size();
-    if (held_ > heldLimit) throw platform::OutputLimitError(path, heldLimit);
+  const evidence::Digest& content = version.key.content;
+  // Bytes equal to the file on disk are read back if that file is replaced.
+  const bool onDisk = file.current && file.current->key.content == content;
+  if (!onDisk && !file.contents.contains(content)) {
+    Charge(bytes.size(), file.path, heldLimit);
+    file.contents.emplace(content, std::move(bytes));
   }
   file.versions.push_back(std::move(version));
 }
 
-void OlderVersions::Replacing(platform::FileSystem& fs, const std::string& path,
-                              std::uint64_t heldLimit) {
-  const auto found = files_.find(path);
-  if (found == files_.end() || !found->second.current) return;
-  File& file = found->second;
-  Version replaced = std::move(*file.current);
+void OlderVersions::Retire(platform::FileSystem& fs, File& file, std::uint64_t heldLimit) {
+  Version retired = std::move(*file.current);
   file.current.reset();
-  const platform::FileBytes old = fs.ReadAll(path);
-  const auto bytes = old.Bytes();
-  replaced.content.bytes.assign(bytes.begin(), bytes.end());
-  Hold(path, file, std::move(replaced), heldLimit);
+  std::vector<std::uint8_t> bytes;
+  if (file.placed) {
+    bytes = ReadBack(fs, file.path);
+    placed_.erase(file.path);
+    file.placed = false;
+  } else {
+    held_ -= file.displaced.size();
+    bytes = std::exchange(file.displaced, {});
+  }
+  Hold(file, std::move(retired), std::move(bytes), heldLimit);
 }
 
-void OlderVersions::Written(const std::string& path, std::span<const std::uint8_t> bytes,
-                            std::uint64_t length, evidence::AOrigin origin,
-                            std::vector<evidence::ByteRun> runs,
-                            std::optional<std::uint16_t> pendingFolder) {
-  auto [found, added] = files_.try_emplace(path);
-  if (added) order_.push_back(path);
-  File& file = found->second;
-  Version current{{origin.stamp, met_++, ContentDigest(bytes, length)},
-                  {{}, length, origin, std::move(runs)}};
-  file.current = std::move(current);
-  file.pendingFolder = pendingFolder;
+void OlderVersions::Displace(platform::FileSystem& fs, std::size_t file, const std::string& path,
+                             std::uint64_t heldLimit) {
+  const auto found = placed_.find(path);
+  if (found == placed_.end() || found->second == file) return;
+  File& other = files_[found->second];
+  placed_.erase(found);
+  other.placed = false;
+  other.displaced = ReadBack(fs, path);
+  Charge(other.displaced.size(), path, heldLimit);
 }
 
-void OlderVersions::Lost(const std::string& path, VersionContent content, std::uint64_t heldLimit) {
-  const auto found = files_.find(path);
-  // A version without a file at its path has nothing to stand beside.
-  if (found == files_.end() || !found->second.current) return;
+void OlderVersions::Replacing(platform::FileSystem& fs, std::size_t file, const std::string& path,
+                              std::uint64_t heldLimit) {
+  if (file < files_.size() && files_[file].current) Retire(fs, files_[file], heldLimit);
+  Displace(fs, file, path, heldLimit);
+}
+
+void OlderVersions::Written(std::size_t file, const std::string& path,
+                            std::span<const std::uint8_t> bytes, std::uint64_t length,
+                            evidence::AOrigin origin, std::vector<evidence::ByteRun> runs) {
+  if (file >= files_.size()) files_.resize(file + 1);
+  File& written = files_[file];
+  written.current = Version{
+      {origin.stamp, met_++, ContentDigest(bytes, length)}, length, origin, std::move(runs)};
+  written.path = path;
+  written.placed = true;
+  placed_[path] = file;
+}
+
+void OlderVersions::Lost(std::size_t file, VersionContent content, std::uint64_t heldLimit) {
+  // A file never written has nothing to stand beside.
+  if (file >= files_.size() || !files_[file].current) return;
   Version lost{{content.origin.stamp, met_++, ContentDigest(content.bytes, content.length)},
-               std::move(content)};
-  Hold(path, found->second, std::move(lost), heldLimit);
+               content.length,
+               content.origin,
+               std::move(content.runs)};
+  Hold(files_[file], std::move(lost), std::move(content.bytes), heldLimit);
 }
 
-void OlderVersions::WriteAll(app::ProgramState& program, folders::FolderRegistry& folders) {
+void OlderVersions::Moved(const std::string& from, const std::string& to) {
+  const auto found = placed_.find(from);
+  if (found == placed_.end()) return;
+  const std::size_t file = found->second;
+  placed_.erase(found);
+  files_[file].path = to;
+  placed_[to] = file;
+}
+
+void OlderVersions::WriteAll(app::ProgramState& program) {
   platform::FileSystem& fs = program.fs();
-  for (const std::string& path : order_) {
-    File& file = files_[path];
-    if (!file.current || file.versions.empty()) continue;
+  for (File& file : files_) {
+    // A file whose place another took has no file to stand beside.
+    if (!file.current || !file.placed || file.versions.empty()) continue;
     std::vector<evidence::OlderVersion> keys;
     for (const Version& version : file.versions) keys.push_back(version.key);
     for (const evidence::NumberedVersion& kept :
          evidence::NumberVersions(keys, file.current->key.content)) {
-      VersionContent& content = file.versions[kept.index].content;
-      const std::string name = evidence::NumberedBackupName(path, kept.number);
-      auto out = fs.CreateReplace(name);
-      const std::size_t length =
-          static_cast<std::size_t>(std::min<std::uint64_t>(content.bytes.size(), content.length));
-      out->Write(std::span(content.bytes.data(), length));
-      if (content.length > length) out->Truncate(static_cast<std::int64_t>(content.length));
-      out->Close();
-      if (file.pendingFolder) folders.QueuePendingMove(name, *file.pendingFolder);
-      program.NoteFile(name, {evidence::FileSource::Version, content.origin, content.runs});
+      const Version& version = file.versions[kept.index];
+      const auto content = file.contents.find(version.key.content);
+      if (content == file.contents.end()) continue;
+      const std::string name = evidence::NumberedBackupName(file.path, kept.number);
+      WriteContent(fs, name, content->second, version.length);
+      program.NoteFile(name, {evidence::FileSource::Version, version.origin, version.runs});
     }
   }
   files_.clear();
-  order_.clear();
+  placed_.clear();
+  met_ = 0;
+  held_ = 0;
 }
 
 }  // namespace veskar::fdiold

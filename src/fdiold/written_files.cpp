@@ -27,6 +27,11 @@ bool WrittenFiles::Register(const TFileInfo& info) {
   return false;
 }
 
+std::size_t WrittenFiles::IndexOf(const TFileInfo& info) const {
+  const auto found = index_.find(WrittenKey(info));
+  return found == index_.end() ? files_.size() : found->second;
+}
+
 void WrittenFiles::clear() {
   files_.clear();
   index_.clear();

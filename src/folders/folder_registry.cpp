@@ -138,12 +138,13 @@ void FolderRegistry::QueuePendingMove(std::string path, std::uint16_t folder) {
   pending_.push_back({std::move(path), folder});
 }
 
-void FolderRegistry::MovePendingFiles() {
+void FolderRegistry::MovePendingFiles(const MovedFile& moved) {
   for (const PendingMove& move : pending_) {
     const std::int32_t at = index_[move.Folder];
     if (at < 0) continue;
     HoldPath(at);
-    fs_.MoveFile(move.Path, full_ + "/" + platform::FileNamePart(move.Path));
+    const std::string target = full_ + "/" + platform::FileNamePart(move.Path);
+    if (fs_.MoveFile(move.Path, target) && moved) moved(move.Path, target);
   }
 }
 

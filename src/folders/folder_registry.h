@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,10 @@ class FolderRegistry {
   Resolved ResolveFolder(std::uint16_t folder);
 
   void QueuePendingMove(std::string path, std::uint16_t folder);
-  void MovePendingFiles();
+  // A file that MovePendingFiles moved: where it was, where it is now.
+  using MovedFile = std::function<void(const std::string& from, const std::string& to)>;
+  // Tells `moved`, when given, of every move that succeeds.
+  void MovePendingFiles(const MovedFile& moved = nullptr);
   // Releases both lists at the end of a run.
   void Release();
 
