@@ -419,7 +419,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   std::optional<Listing> listing;
   if (args.list) {
     listing.emplace(out, jobs.size() > 1);
-    files = listing->Layer(std::move(files));
+    files = listing->Layer(std::move(files), args.versions);
   }
   auto recorder = std::make_unique<platform::RecordingFileSystem>(std::move(files));
   platform::RecordingFileSystem& recorded = *recorder;

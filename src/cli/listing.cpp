@@ -6,10 +6,12 @@
 
 namespace veskar::cli {
 
-std::unique_ptr<platform::FileSystem> Listing::Layer(std::unique_ptr<platform::FileSystem> disk) {
+std::unique_ptr<platform::FileSystem> Listing::Layer(std::unique_ptr<platform::FileSystem> disk,
+                                                     bool keepBytes) {
   disk_ = std::move(disk);
+  using Contents = platform::MemoryFileSystem::Contents;
   auto memory = std::make_unique<platform::MemoryFileSystem>(
-      platform::MemoryFileSystem::Contents::SizesOnly, disk_.get());
+      keepBytes ? Contents::Kept : Contents::SizesOnly, disk_.get());
   memory->setCodePage(disk_->codePage());
   memory_ = memory.get();
   return memory;

@@ -23,8 +23,11 @@ class Listing {
   Listing(std::ostream& out, bool headers) : out_(out), headers_(headers) {}
 
   // The layer the jobs run on instead of `disk`, which it keeps and reads
-  // the inputs from; it takes the disk's code page.
-  std::unique_ptr<platform::FileSystem> Layer(std::unique_ptr<platform::FileSystem> disk);
+  // the inputs from; it takes the disk's code page. `keepBytes`: the files
+  // keep their bytes in memory, for jobs that read back what they wrote
+  // (--versions compares a replaced file's content with its versions).
+  std::unique_ptr<platform::FileSystem> Layer(std::unique_ptr<platform::FileSystem> disk,
+                                              bool keepBytes);
   // The job's output folder is there in memory when the disk has it, so that
   // the job finds it as on the disk (the input's folder is never made).
   void MirrorFolder(const std::string& folder);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -63,7 +64,8 @@ Reported Version(const std::string& text, const char* stamp) {
   return {"version", stamp, Bytes(text.begin(), text.end())};
 }
 
-TEST(Versions, ReportNamesThemWhereThePendingMoveLeavesThem) {
+// x.txt, first in "Phone", then in its folder "Docs", with four versions.
+void WriteMovedFileWithVersions(const std::string& path) {
   testing::FdiImageBuilder b;
   const auto x = [&](std::uint16_t object, const std::string& text, std::int32_t stamp) {
     b.SingleFile(object, {.name = u"x.txt", .stamp = stamp, .folder = 0xFFFE},
@@ -74,18 +76,26 @@ TEST(Versions, ReportNamesThemWhereThePendingMoveLeavesThem) {
   b.FolderEntry(3, u"Docs", 0);
   x(4, "third", 4);
   x(5, "zero", 1);
+  b.WriteTo(path);
+}
+
+int RunVeskar(const std::vector<std::string>& args, std::ostringstream& out,
+              std::ostringstream& err) {
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  return RunCli(static_cast<int>(argv.size()), argv.data(), out, err, Screen(false));
+}
+
+TEST(Versions, ReportNamesThemWhereThePendingMoveLeavesThem) {
   testing::TempDir dir;
-  b.WriteTo(dir / "phone.bin");
+  WriteMovedFileWithVersions(dir / "phone.bin");
 
   const std::string image = dir / "phone.bin";
   const std::string report = dir / "report.json";
   const std::vector<std::string> args = {"veskar", "-q", "--versions", "--report",
                                          report,   "-o", dir / "out",  image};
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
   std::ostringstream out, err;
-  ASSERT_EQ(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, Screen(false)), 0)
-      << err.str();
+  ASSERT_EQ(RunVeskar(args, out, err), 0) << err.str();
 
   const Bytes text = testing::ReadFileBytes(report);
   const std::map<std::string, Reported> expected = {
@@ -97,6 +107,23 @@ TEST(Versions, ReportNamesThemWhereThePendingMoveLeavesThem) {
   };
   EXPECT_EQ(ReportedFiles({text.begin(), text.end()}, testing::ReadFileBytes(image)), expected)
       << std::string(text.begin(), text.end());
+}
+
+// The listing's job reads a replaced file back to compare it with its
+// versions, so it keeps the bytes it writes.
+TEST(Versions, ListingShowsThem) {
+  testing::TempDir dir;
+  WriteMovedFileWithVersions(dir / "phone.bin");
+  std::ostringstream out, err;
+  ASSERT_EQ(
+      RunVeskar({"veskar", "-q", "--list", "--versions", "-o", dir / "out", dir / "phone.bin"}, out,
+                err),
+      0)
+      << err.str();
+  EXPECT_EQ(out.str(),
+            "5\tPhone/Docs/x.txt\n4\tPhone/Docs/x.txt.~1~\n5\tPhone/Docs/x.txt.~2~\n"
+            "6\tPhone/Docs/x.txt.~3~\n6\tPhone/x.txt\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 }  // namespace
