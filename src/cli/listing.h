@@ -28,8 +28,10 @@ class Listing {
   // (--versions compares a replaced file's content with its versions).
   std::unique_ptr<platform::FileSystem> Layer(std::unique_ptr<platform::FileSystem> disk,
                                               bool keepBytes);
-  // The job's output folder is there in memory when the disk has it, so that
-  // the job finds it as on the disk (the input's folder is never made).
+  // The job's output folder, and the folders and files below it, are there
+  // in memory when the disk has them, so that the job finds them as on the
+  // disk (the input's folder is never made); a file of the disk is known by
+  // its size, and reading it reads the disk.
   void MirrorFolder(const std::string& folder);
   // The files a job left (`file` as given on the command line), sorted by
   // path: "SIZE<TAB>PATH", PATH relative to the output folder with "/"

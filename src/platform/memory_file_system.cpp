@@ -22,6 +22,9 @@ struct MemoryFileSystem::Content {
   bool sizesOnly = false;
   // A read-only file: these bytes, never written.
   bool readOnly = false;
+  // A file of the disk, known by its size until it is written: reading it
+  // reads the disk.
+  bool onDisk = false;
   std::span<const std::uint8_t> fixed;
 
   // Reads up to out.size() bytes at `at`; `path` names the file in errors.
@@ -51,6 +54,7 @@ struct MemoryFileSystem::Content {
   }
 
   void WriteAt(std::int64_t at, std::span<const std::uint8_t> bytes) {
+    onDisk = false;
     size = std::max(size, at + static_cast<std::int64_t>(bytes.size()));
     if (sizesOnly) return;
     for (std::size_t done = 0; done < bytes.size();) {
@@ -66,6 +70,7 @@ struct MemoryFileSystem::Content {
 
   // Bytes past a shrunk end read as zeros when the file grows again.
   void Resize(std::int64_t length) {
+    onDisk = false;
     if (length < size) {
       pages.erase(pages.lower_bound((length + kPage - 1) / kPage), pages.end());
       const auto last = pages.find(length / kPage);
@@ -173,17 +178,29 @@ std::shared_ptr<MemoryFileSystem::Content> MemoryFileSystem::NewContent() const 
   return content;
 }
 
-void MemoryFileSystem::AddReadOnlyFile(const std::string& path,
-                                       std::span<const std::uint8_t> bytes) {
+void MemoryFileSystem::PlaceFile(const std::string& path, std::shared_ptr<Content> content) {
   const Where where = Resolve(path);
   if (where.error != 0) ThrowIoError(path, where.error);
   if (where.key != "/")
     MakeFolderTree(where.key.substr(0, std::max<std::size_t>(1, where.key.rfind('/'))));
+  nodes_[where.key] = Node{false, std::move(content)};
+}
+
+void MemoryFileSystem::AddReadOnlyFile(const std::string& path,
+                                       std::span<const std::uint8_t> bytes) {
   auto content = std::make_shared<Content>();
   content->readOnly = true;
   content->fixed = bytes;
   content->size = static_cast<std::int64_t>(bytes.size());
-  nodes_[where.key] = Node{false, std::move(content)};
+  PlaceFile(path, std::move(content));
+}
+
+void MemoryFileSystem::AddDiskFile(const std::string& path, std::int64_t size) {
+  auto content = std::make_shared<Content>();
+  content->sizesOnly = true;
+  content->onDisk = true;
+  content->size = size;
+  PlaceFile(path, std::move(content));
 }
 
 bool MemoryFileSystem::HoldsReadOnlyFile(const std::string& path,
@@ -273,7 +290,8 @@ std::unique_ptr<ByteFile> MemoryFileSystem::OpenRead(const std::string& path) {
   const std::string native = Native(path);
   if (readThrough_ != nullptr) {
     const Where where = Resolve(native);
-    if (where.error == 0 && Find(where.key) == nullptr) {
+    const Node* node = where.error == 0 ? Find(where.key) : nullptr;
+    if (where.error == 0 && (node == nullptr || (!node->folder && node->content->onDisk))) {
       readThrough_->setCodePage(codePage());
       return readThrough_->OpenRead(path);
     }

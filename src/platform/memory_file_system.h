@@ -67,6 +67,12 @@ class MemoryFileSystem : public FileSystem {
   // Makes the read-only file `path` whose bytes are `bytes`, and every folder
   // above it. The caller keeps the bytes alive and unchanged until Clear().
   void AddReadOnlyFile(const std::string& path, std::span<const std::uint8_t> bytes);
+  // Makes the file `path` of `size` bytes, and every folder above it, for a
+  // file that the disk holds: until it is written, only its size is known
+  // here and reading it reads the disk through `readThrough`.
+  void AddDiskFile(const std::string& path, std::int64_t size);
+  // Makes the folder `path` and every folder above it.
+  void AddDiskFolder(const std::string& path) { MakeFolderTree(path); }
   // Whether `path` is still the read-only file made with these bytes.
   bool HoldsReadOnlyFile(const std::string& path, std::span<const std::uint8_t> bytes) const;
 
@@ -114,6 +120,9 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<ByteFile> Open(const std::string& shown, const Node& node, bool writable,
                                  bool atEnd);
   bool MakeFolderTree(const std::string& path);
+  // Puts `content` at native `path`, replacing what is there, with every
+  // folder above it.
+  void PlaceFile(const std::string& path, std::shared_ptr<Content> content);
   bool IsFolder(const std::string& path) const;
   std::shared_ptr<Content> NewContent() const;
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "app/base/program_state.h"
@@ -172,6 +173,59 @@ void WriteOneFileImage(const std::string& path) {
 // Each line's tab is the listing's own, the one in a name is escaped; stdout
 // holds the listing alone and nothing is written; several FILEs each get a
 // header, a FILE that cannot be read among them too.
+Sizes ListedSizes(const std::string& listing) {
+  Sizes sizes;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t tab = line.find('\t');
+    sizes[line.substr(tab + 1)] = std::stoll(line.substr(0, tab));
+  }
+  return sizes;
+}
+
+// A second run beside the input finds the first run's files: /c/ names they
+// take get a number and a ".hs" dump appends its pieces again. The listing
+// knows the folder's files by name and size, so it lists what the second
+// extraction writes: every listed file is there afterwards with its size,
+// and every file the extraction made or changed is listed.
+TEST(Listing, SecondRunBesideTheInputListsWhatItWrites) {
+  for (const bool hs : {false, true}) {
+    SCOPED_TRACE(hs ? "hs" : "image");
+    testing::TempDir dir;
+    const std::string input = dir / (hs ? "phone.hs" : "phone.smg");
+    if (hs) {
+      mk::RandomTreeOptions options;
+      options.seed = 5;
+      options.forHs = true;
+      options.files = 12;
+      const std::string text = mk::BuildHsDump(mk::RandomTree(options), mk::HsOptions{});
+      mk::WriteBytes(input, mk::Bytes(text.begin(), text.end()));
+    } else {
+      WriteRandomImage(input, 5);
+    }
+    ASSERT_NE(RunVeskar({"-q", input}).status, 1);
+    const Sizes before = OnDisk(dir.path());
+
+    const CliRun listed = RunVeskar({"-q", "--list", input});
+    EXPECT_EQ(OnDisk(dir.path()), before) << "--list wrote into " << dir.path();
+    ASSERT_NE(RunVeskar({"-q", input}).status, 1);
+    const Sizes after = OnDisk(dir.path());
+
+    const Sizes listedSizes = ListedSizes(listed.out);
+    EXPECT_FALSE(listedSizes.empty());
+    for (const auto& [path, size] : listedSizes) {
+      ASSERT_TRUE(after.contains(path)) << path;
+      EXPECT_EQ(after.at(path), size) << path;
+    }
+    for (const auto& [path, size] : after) {
+      const auto old = before.find(path);
+      if (old == before.end() || old->second != size) {
+        EXPECT_TRUE(listedSizes.contains(path)) << path << " made or changed, not listed";
+      }
+    }
+  }
+}
+
 TEST(Listing, LinesAndHeadersOfTheCommandLine) {
   testing::TempDir dir;
   WriteOneFileImage(dir / "a.smg");
