@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -34,10 +35,17 @@ enum TContentState : std::uint8_t { csEmpty = 0, csPartial = 1, csComplete = 2 }
 // of `bytes`; an odd last byte is ignored), each narrowed on its own.
 std::string NameFromUtf16BE(std::span<const std::uint8_t> bytes, platform::CodePage page);
 
+// The name's platform::NameKey when the code page lacks any of its
+// characters; nothing when it lacks none. `bytes` as for NameFromUtf16BE.
+std::optional<std::size_t> LostNameKey(std::span<const std::uint8_t> bytes,
+                                       platform::CodePage page);
+
 // A header record as decoded from its unit's data, and the hash of its name.
 struct DecodedHeader {
   TFileInfo Info;  // HeaderBlock is not set: the record belongs to its bytes
   std::size_t NameHash = 0;
+  // Set when the name lost characters to the code page (LostNameKey).
+  std::optional<std::size_t> LostNameKey;
 };
 using DecodedHeaderPtr = std::shared_ptr<const DecodedHeader>;
 
@@ -69,7 +77,8 @@ class HeaderRecordCache {
 };
 
 class FdiContext;
-// The record of a header unit.
+// The record of a header unit; a name that lost characters to the code page
+// is noted for the job (app::NoteNameLostCharacters).
 DecodedHeaderPtr DecodeHeader(const FdiContext& ctx, const TFDIUnit& unit);
 void ReadFileInfo(const FdiContext& ctx, const TFDIUnit& unit, TFileInfo& info);
 // The same record, with the block of its header.
