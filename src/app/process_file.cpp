@@ -58,9 +58,12 @@ evidence::Partitions RunJob(ProgramState& state, RunReporter& reporter, const st
   return ExtractImage(state, reporter, path);
 }
 
-void ReportHeldBack(const JobOutput& job, RunReporter& reporter) {
-  const std::string warning = HeldBackWarning(job.budget);
-  if (!warning.empty()) reporter.ShowWarning(warning);
+// The warnings that sum up the whole job, once at its end.
+void ReportJobWarnings(const JobOutput& job, platform::CodePage page, RunReporter& reporter) {
+  for (const std::string& warning :
+       {HeldBackWarning(job.budget), LostCharactersWarning(job, page)}) {
+    if (!warning.empty()) reporter.ShowWarning(warning);
+  }
 }
 
 }  // namespace
@@ -81,11 +84,11 @@ evidence::Partitions ProcessFile(ProgramState& state, RunReporter& reporter,
     try {
       found = RunJob(state, reporter, path);
     } catch (...) {
-      ReportHeldBack(job, reporter);
+      ReportJobWarnings(job, state.fs().codePage(), reporter);
       throw;
     }
   }
-  ReportHeldBack(job, reporter);
+  ReportJobWarnings(job, state.fs().codePage(), reporter);
   // With KeepGoing the job went on past files it could not write; it still
   // ends with the first of those errors.
   if (job.firstFailure) throw *job.firstFailure;

@@ -48,16 +48,29 @@ void ConsoleReporter::SetProgressVisible(bool visible) {
 
 void ConsoleReporter::ShowMessageBox(std::string_view text, std::string_view title,
                                      app::MessageIcon icon) {
-  FinishLine();
-  const std::string shown = TerminalText(texts_.ToUtf8(text));
-  if (icon == app::MessageIcon::Information) {
-    if (!quiet_) out_ << shown << '\n' << std::flush;
+  if (icon != app::MessageIcon::Information) {
+    PrintBox(text, title, {});
     return;
   }
+  FinishLine();
+  if (!quiet_) out_ << TerminalText(texts_.ToUtf8(text)) << '\n' << std::flush;
+}
+
+void ConsoleReporter::ShowFileError(std::string_view path, std::string_view title,
+                                    app::MessageIcon icon, std::string_view reason) {
+  static_cast<void>(icon);
+  PrintBox(path, title, reason);
+}
+
+void ConsoleReporter::PrintBox(std::string_view text, std::string_view title,
+                               std::string_view reason) {
+  FinishLine();
   ++warnings_;
   err_ << "veskar: warning: ";
   if (!title.empty()) err_ << TerminalText(texts_.ToUtf8(title)) << ": ";
-  err_ << shown << '\n' << std::flush;
+  err_ << TerminalText(texts_.ToUtf8(text));
+  if (!reason.empty()) err_ << ": " << TerminalText(texts_.ToUtf8(reason));
+  err_ << '\n' << std::flush;
 }
 
 void ConsoleReporter::NameJob(std::string_view file, std::string_view output) {

@@ -27,9 +27,10 @@ struct Screen {
 // The reporter of the command line. On a terminal one stderr line shows the
 // status and a progress bar and is rewritten in place, at most 20 times a
 // second; elsewhere each status text is one line and progress is not shown.
-// Information boxes go to stdout, the others to stderr as warnings. Every
-// line goes through TerminalText. Warnings go to stderr
-// as boxes other than information do.
+// Information boxes go to stdout, the others to stderr as warnings
+// ("veskar: warning: TITLE: TEXT"); a file that could not be created shows
+// the system's reason after its path ("veskar: warning: FileName Error:
+// PATH: REASON"). Every line goes through TerminalText.
 class ConsoleReporter : public app::RunReporter {
  public:
   ConsoleReporter(std::ostream& out, std::ostream& err, Screen screen, bool quiet,
@@ -40,6 +41,8 @@ class ConsoleReporter : public app::RunReporter {
   void SetProgressVisible(bool visible) override;
   void ShowMessageBox(std::string_view text, std::string_view title,
                       app::MessageIcon icon) override;
+  void ShowFileError(std::string_view path, std::string_view title, app::MessageIcon icon,
+                     std::string_view reason) override;
 
   // On a terminal, the line that names a job: "veskar: FILE -> OUTPUT" (UTF-8).
   void NameJob(std::string_view file, std::string_view output);
@@ -56,6 +59,9 @@ class ConsoleReporter : public app::RunReporter {
   void FinishLine();
 
  private:
+  // A box other than information as a warning line; `reason` follows the
+  // text when there is one.
+  void PrintBox(std::string_view text, std::string_view title, std::string_view reason);
   void RequestRedraw();
   void Redraw();
   int Columns() const;

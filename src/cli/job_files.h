@@ -38,6 +38,10 @@ class WarningRecorder final : public app::RunReporter {
                       app::MessageIcon icon) override {
     next_.ShowMessageBox(text, title, icon);
   }
+  void ShowFileError(std::string_view path, std::string_view title, app::MessageIcon icon,
+                     std::string_view reason) override {
+    next_.ShowFileError(path, title, icon, reason);
+  }
   void ShowWarning(std::string_view text) override {
     warnings_.emplace_back(text);
     next_.ShowWarning(text);

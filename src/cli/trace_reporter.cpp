@@ -40,11 +40,22 @@ void TraceReporter::SetProgressVisible(bool visible) {
 
 void TraceReporter::ShowMessageBox(std::string_view text, std::string_view title,
                                    app::MessageIcon icon) {
+  TraceBox(text, title, icon);
+  next_.ShowMessageBox(text, title, icon);
+}
+
+// The trace keeps the box as the window shows it; the reason goes on only.
+void TraceReporter::ShowFileError(std::string_view path, std::string_view title,
+                                  app::MessageIcon icon, std::string_view reason) {
+  TraceBox(path, title, icon);
+  next_.ShowFileError(path, title, icon, reason);
+}
+
+void TraceReporter::TraceBox(std::string_view text, std::string_view title, app::MessageIcon icon) {
   static constexpr const char* kIcons[] = {"none", "information", "warning"};
   trace_ << "{\"message\": " << Quote(text) << ", \"title\": " << Quote(title) << ", \"icon\": \""
          << kIcons[static_cast<int>(icon)] << "\"}\n";
   trace_.flush();
-  next_.ShowMessageBox(text, title, icon);
 }
 
 void TraceReporter::JobStarted(std::string_view input, std::string_view output,

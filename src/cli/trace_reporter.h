@@ -20,6 +20,9 @@ class TraceReporter : public app::RunReporter {
   void SetProgressVisible(bool visible) override;
   void ShowMessageBox(std::string_view text, std::string_view title,
                       app::MessageIcon icon) override;
+  // Traced as the box it is, without the reason.
+  void ShowFileError(std::string_view path, std::string_view title, app::MessageIcon icon,
+                     std::string_view reason) override;
   void ShowWarning(std::string_view text) override;
   // A job starts: its FILE and output folder (UTF-8) and when it started.
   void JobStarted(std::string_view input, std::string_view output,
@@ -31,6 +34,7 @@ class TraceReporter : public app::RunReporter {
 
  private:
   std::string Quote(std::string_view codePageText) const;
+  void TraceBox(std::string_view text, std::string_view title, app::MessageIcon icon);
 
   std::ostream& trace_;
   app::RunReporter& next_;

@@ -1,5 +1,6 @@
 #include "deflex/c_entry.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "bytes/big_endian.h"
@@ -12,13 +13,14 @@ CEntry ReadCEntry(std::span<const std::uint8_t> bytes, platform::CodePage page) 
   CEntry read;
   read.Folder = bytes::ReadBE16OrZero(bytes, entry::kFolder);
   read.IsFolder = (bytes::ReadByteOrZero(bytes, entry::kAttributes) & entry::kFolderAttribute) != 0;
-  // The name's surrogate pairs are narrowed as pairs.
   std::vector<std::uint16_t> units;
   if (bytes.size() > entry::kName) {
     bytes::ForEachUtf16BEUnit(bytes.subspan(entry::kName),
                               [&](std::uint16_t unit) { units.push_back(unit); });
   }
   read.Name = platform::NarrowUtf16(units, page);
+  const auto lacks = [page](std::uint16_t unit) { return platform::CodePageLacks(unit, page); };
+  if (std::any_of(units.begin(), units.end(), lacks)) read.LostNameKey = platform::NameKey(units);
   return read;
 }
 

@@ -3,6 +3,7 @@
 #include <span>
 #include <utility>
 
+#include "app/base/job_output.h"
 #include "app/base/progress.h"
 #include "deflex/c_extractor.h"
 #include "folders/folder_tables.h"
@@ -41,6 +42,7 @@ void CExtractor::WriteCFiles() {
     CEntry entry;
     if (const TChunk* zero = file.Chunk(0)) {
       entry = ReadCEntry(table_.Bytes(*zero), program_.fs().codePage());
+      if (entry.LostNameKey) app::NoteNameLostCharacters(program_, *entry.LostNameKey);
     } else {
       entry.Name = std::to_string(program_.unnamed.Next()) + ".tmp";
     }
@@ -73,8 +75,8 @@ void CExtractor::WriteFile(const CEntry& entry, const TFileBlockList& file) {
     const auto bytes = table_.Bytes(chunk);
     buffer.insert(buffer.end(), bytes.begin(), bytes.end());
   }
-  if (!program_.fs().TrySave(path, buffer)) {
-    reporter_.ShowMessageBox(path, "FileName Error", app::MessageIcon::None);
+  if (const auto error = program_.fs().TrySave(path, buffer)) {
+    reporter_.ShowFileError(path, "FileName Error", app::MessageIcon::None, error->message());
   } else if (program_.notes != nullptr) {
     program_.NoteFile(path, {evidence::FileSource::C, std::nullopt, ChunkRuns(data)});
   }

@@ -57,8 +57,8 @@ void WriteDump(FdiContext& ctx, const std::string& folder, const TFDIUnit& unit,
   std::unique_ptr<platform::ByteFile> file;
   try {
     file = ctx.fs().CreateReplace(path);
-  } catch (const platform::IoError&) {
-    ctx.reporter.ShowMessageBox(path, "Error", app::MessageIcon::Warning);
+  } catch (const platform::IoError& error) {
+    ctx.reporter.ShowFileError(path, "Error", app::MessageIcon::Warning, error.message());
     return;
   }
   try {

@@ -58,7 +58,7 @@ class FdiContext {
 
   mutable HeaderRecordCache HeaderRecords;
   // What the stages that look at header records use of the job.
-  HeaderReader headers() const { return {Image, HeaderRecords, codePage()}; }
+  HeaderReader headers() const { return {Image, HeaderRecords, codePage(), program}; }
 
   // The open log, or null when none is open.
   LogSink* Log = nullptr;

@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/base/job_output.h"
 #include "bytes/big_endian.h"
-#include "fdiold/context.h"
 #include "fdiold/layout.h"
 
 namespace veskar::fdiold {
@@ -50,6 +50,19 @@ std::string NameFromUtf16BE(std::span<const std::uint8_t> bytes, platform::CodeP
   return name;
 }
 
+std::optional<std::size_t> LostNameKey(std::span<const std::uint8_t> bytes,
+                                       platform::CodePage page) {
+  // Names are walked twice only when they lost characters, which genuine
+  // names rarely do: the others are not copied.
+  bool lost = false;
+  bytes::ForEachUtf16BEUnit(
+      bytes, [&](std::uint16_t unit) { lost = lost || platform::CodePageLacks(unit, page); });
+  if (!lost) return std::nullopt;
+  std::vector<std::uint16_t> units;
+  bytes::ForEachUtf16BEUnit(bytes, [&](std::uint16_t unit) { units.push_back(unit); });
+  return platform::NameKey(units);
+}
+
 std::size_t HeaderRecordCache::KeyHash::operator()(const Key& key) const {
   const auto mixed =
       static_cast<std::uint64_t>(key.start) * 0x9E3779B97F4A7C15ull ^
@@ -73,6 +86,7 @@ DecodedHeaderPtr HeaderRecordCache::Get(const FdiImage& image, const TFDIUnit& u
   TFileInfo& info = record->Info;
   // A record shorter than its fields (a unit of size 0) reads them as 0.
   info.Name = NameFromUtf16BE(bytes, page);
+  record->LostNameKey = LostNameKey(bytes, page);
   info.Folder = bytes::ReadBE16OrZero(bytes, header::kFolder);
   info.FileSize = static_cast<std::int32_t>(bytes::ReadBE32OrZero(bytes, header::kFileSize));
   info.StoredSize = static_cast<std::int32_t>(bytes::ReadBE32OrZero(bytes, header::kStoredSize));
@@ -91,7 +105,9 @@ DecodedHeaderPtr HeaderRecordCache::Get(const FdiImage& image, const TFDIUnit& u
 }
 
 DecodedHeaderPtr DecodeHeader(const HeaderReader& headers, const TFDIUnit& unit) {
-  return headers.records.Get(headers.image, unit, headers.page);
+  DecodedHeaderPtr record = headers.records.Get(headers.image, unit, headers.page);
+  if (record->LostNameKey) app::NoteNameLostCharacters(headers.program, *record->LostNameKey);
+  return record;
 }
 
 void ReadFileInfo(const HeaderReader& headers, const TFDIUnit& unit, TFileInfo& info) {

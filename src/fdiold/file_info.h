@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "app/base/program_state.h"
 #include "fdiold/image.h"
 #include "fdiold/units.h"
 #include "platform/code_page.h"
@@ -34,10 +36,17 @@ enum TContentState : std::uint8_t { csEmpty = 0, csPartial = 1, csComplete = 2 }
 // of `bytes`; an odd last byte is ignored), each narrowed on its own.
 std::string NameFromUtf16BE(std::span<const std::uint8_t> bytes, platform::CodePage page);
 
+// The name's platform::NameKey when the code page lacks any of its
+// characters; nothing when it lacks none. `bytes` as for NameFromUtf16BE.
+std::optional<std::size_t> LostNameKey(std::span<const std::uint8_t> bytes,
+                                       platform::CodePage page);
+
 // A header record as decoded from its unit's data, and the hash of its name.
 struct DecodedHeader {
   TFileInfo Info;  // HeaderBlock is not set: the record belongs to its bytes
   std::size_t NameHash = 0;
+  // Set when the name lost characters to the code page (LostNameKey).
+  std::optional<std::size_t> LostNameKey;
 };
 using DecodedHeaderPtr = std::shared_ptr<const DecodedHeader>;
 
@@ -69,15 +78,18 @@ class HeaderRecordCache {
 };
 
 // What reading header records takes: the image, the job's cache of decoded
-// records and the code page names are narrowed to. The stages that look at
+// records, the code page names are narrowed to and the program state, which
+// notes the names that lost characters to it. The stages that look at
 // headers receive this, not the whole job.
 struct HeaderReader {
   const FdiImage& image;
   HeaderRecordCache& records;
   platform::CodePage page;
+  app::ProgramState& program;
 };
 
-// The record of a header unit.
+// The record of a header unit; a name that lost characters to the code page
+// is noted for the job (app::NoteNameLostCharacters).
 DecodedHeaderPtr DecodeHeader(const HeaderReader& headers, const TFDIUnit& unit);
 void ReadFileInfo(const HeaderReader& headers, const TFDIUnit& unit, TFileInfo& info);
 // The same record, with the block of its header.

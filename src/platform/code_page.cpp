@@ -1,6 +1,7 @@
 #include "platform/code_page.h"
 
 #include <array>
+#include <functional>
 
 namespace veskar::platform {
 namespace {
@@ -102,6 +103,15 @@ std::string NarrowUtf16(std::span<const std::uint16_t> units, CodePage page) {
     ++i;
   }
   return out;
+}
+
+bool CodePageLacks(std::uint16_t unit, CodePage page) {
+  return page == CodePage::Windows1252 && unit != '?' && To1252(unit) == '?';
+}
+
+std::size_t NameKey(std::span<const std::uint16_t> units) {
+  const std::u16string name(units.begin(), units.end());
+  return std::hash<std::u16string>{}(name);
 }
 
 std::string CodePageToUtf8(std::string_view text, CodePage page) {

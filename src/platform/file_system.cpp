@@ -181,14 +181,15 @@ void FileSystem::Save(const std::string& path, std::span<const std::uint8_t> byt
   file->Close();
 }
 
-bool FileSystem::TrySave(const std::string& path, std::span<const std::uint8_t> bytes) {
+std::optional<IoError> FileSystem::TrySave(const std::string& path,
+                                           std::span<const std::uint8_t> bytes) {
   try {
     Save(path, bytes);
-    return true;
+    return std::nullopt;
   } catch (const OutputLimitError&) {
     throw;  // not a failure of this file: the job cannot write any more
-  } catch (const IoError&) {
-    return false;
+  } catch (const IoError& error) {
+    return error;
   }
 }
 

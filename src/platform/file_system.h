@@ -10,6 +10,7 @@
 
 #include "platform/code_page.h"
 #include "platform/file_bytes.h"
+#include "platform/io_error.h"
 #include "platform/output_root.h"
 
 namespace veskar::platform {
@@ -82,9 +83,10 @@ class FileSystem {
   FileBytes ReadAll(const std::string& path);
   // Creates or replaces the file with exactly these bytes; raises on failure.
   void Save(const std::string& path, std::span<const std::uint8_t> bytes);
-  // The same, but reports failure instead of raising; only the output
-  // limit of the job (OutputLimitError) still raises.
-  bool TrySave(const std::string& path, std::span<const std::uint8_t> bytes);
+  // The same, but returns the error instead of raising it (nothing when the
+  // file was saved); only the output limit of the job (OutputLimitError)
+  // still raises.
+  std::optional<IoError> TrySave(const std::string& path, std::span<const std::uint8_t> bytes);
 
   // A file that is not a folder.
   virtual bool FileExists(const std::string& path);

@@ -7,6 +7,7 @@
 
 #include "c_writer.h"
 #include "fdi_objects.h"
+#include "hs_writer.h"
 #include "platform/io_error.h"
 #include "platform/paths.h"
 #include "recording_reporter.h"
@@ -123,6 +124,111 @@ TEST_F(ProcessFileTest, MissingFileEndsTheJobWithTheFileError) {
   // The next job starts afresh.
   EXPECT_EQ(Job("phone.smg").back(), kComplete);
 }
+
+// Names read from an image that the code page lacks characters of are
+// counted once each per job, in one warning at its end. A ".hs" dump's names
+// are bytes that stand as they are and lose nothing.
+struct LostNamesCase {
+  const char* name;
+  platform::CodePage page;
+  std::vector<std::u16string> cNames;  // files of partition /c/
+  std::vector<std::u16string> aNames;  // files of partition /a/
+  const char* hsName;                  // a ".hs" dump's file instead, when set
+  const char* warning;                 // "" for none
+};
+
+const std::string kLostOne =
+    "1 name lost characters to code page 1252: \"?\" stands for each character it lacks";
+
+const LostNamesCase kLostNamesCases[] = {
+    {"NamesThePageHas",
+     platform::CodePage::Windows1252,
+     {u"caf\u00e9 \u20ac?.txt"},
+     {u"na\u00efve.txt"},
+     nullptr,
+     ""},
+    {"PartitionCName",
+     platform::CodePage::Windows1252,
+     {u"\u0414\u0435\u043b\u043e.txt", u"b"},
+     {},
+     nullptr,
+     kLostOne.c_str()},
+    {"PartitionAName",
+     platform::CodePage::Windows1252,
+     {},
+     {u"a", u"\u4e2d.txt"},
+     nullptr,
+     kLostOne.c_str()},
+    {"CharacterOutsideTheBasicPlane",
+     platform::CodePage::Windows1252,
+     {},
+     {u"\U0001F600.txt"},
+     nullptr,
+     kLostOne.c_str()},
+    {"SameNameInBothPartitionsCountsOnce",
+     platform::CodePage::Windows1252,
+     {u"\u4e2d.txt"},
+     {u"\u4e2d.txt"},
+     nullptr,
+     kLostOne.c_str()},
+    {"NamesThatNarrowAlikeCountApart",
+     platform::CodePage::Windows1252,
+     {u"\u0414.txt", u"\u0416.txt"},
+     {u"\u4e2d.txt"},
+     nullptr,
+     "3 names lost characters to code page 1252: \"?\" stands for each character it lacks"},
+    {"Utf8KeepsEveryCharacter",
+     platform::CodePage::Utf8,
+     {u"\u0414\u0435\u043b\u043e.txt"},
+     {u"\u4e2d.txt"},
+     nullptr,
+     ""},
+    {"HsNameIn1252", platform::CodePage::Windows1252, {}, {}, "a/caf\xe9\x81.txt", ""},
+    {"HsNameInUtf8", platform::CodePage::Utf8, {}, {}, "a/\xd0\x94\xff.txt", ""},
+};
+
+class LostNames : public ::testing::TestWithParam<LostNamesCase> {
+ protected:
+  testing::TempDir dir;
+  ProgramState state;
+};
+
+TEST_P(LostNames, OneWarningCountsTheNamesAtTheEndOfTheJob) {
+  const LostNamesCase& c = GetParam();
+  state.fs().setCodePage(c.page);
+  std::string input = dir / "phone.smg";
+  if (c.hsName != nullptr) {
+    input = dir / "dump.hs";
+    testing::HsDump().FileName(c.hsName).FileData(testing::BytesOf("x")).FileClose().Save(input);
+  } else {
+    testing::CImage image;
+    std::uint16_t fileNo = 0;
+    for (const std::u16string& name : c.cNames) {
+      image.AddFile(fileNo++, testing::CEntryBytes(3, name), testing::BytesOf("c"));
+    }
+    testing::Bytes partitionA;
+    if (!c.aNames.empty()) {
+      testing::FdiImageBuilder a(fdiold::kSmallBlockSize);
+      std::uint16_t object = 10;
+      for (const std::u16string& name : c.aNames) {
+        a.SingleFile(object++, {.name = name, .stamp = 1, .folder = 3}, testing::BytesOf("a"));
+      }
+      a.blocks()[0].SetSignature(false);
+      partitionA = a.ImageBytes();
+    }
+    testing::WriteFileBytes(input, image.Build(partitionA));
+  }
+  testing::RecordingReporter reporter;
+
+  ProcessFile(state, reporter, input);
+
+  const Lines expected = *c.warning == '\0' ? Lines{} : Lines{c.warning};
+  EXPECT_EQ(reporter.Only("warning "), expected);
+  EXPECT_EQ(reporter.calls.back(), kComplete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LostNames, ::testing::ValuesIn(kLostNamesCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace veskar::app

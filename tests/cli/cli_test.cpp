@@ -367,7 +367,8 @@ TEST(CommandLine, PathsAreUsedAsGivenWhateverTheCodePage) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(testing::ReadFileBytes(audio + "/caf\u00e9.txt"), testing::BytesOf("c"));
   const std::string warning = "FileName Error: " + audio + "/d\u00e9j\u00e0.txt";
-  EXPECT_NE(run.err.find("veskar: warning: " + warning + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("veskar: warning: " + warning + ": Is a directory\n"), std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find("veskar: " + missing + ": No such file or directory\n"), std::string::npos)
       << run.err;
   const auto trace = testing::ReadFileBytes(folder + "/trace.jsonl");

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "cli/console_reporter.h"
+#include "cli/job_files.h"
+#include "cli/trace_reporter.h"
 #include "code_page_texts.h"
 
 namespace veskar::cli {
@@ -81,6 +83,48 @@ TEST(StatusLine, ChangeWithinTheIntervalIsDrawnByTheFirstCallAfterIt) {
   terminal.now += milliseconds(50);
   terminal.console->ShowProgress(7);
   EXPECT_EQ(terminal.Drawn(), "\rsecond [#.......................] 7%\x1b[K");
+}
+
+// A file that could not be created: stderr gives the system's reason after
+// the path, the trace keeps the box as the window shows it, and every
+// reporter on the way passes the reason on.
+TEST(FileErrors, ReasonFollowsThePathOnStderrOnly) {
+  struct Case {
+    const char* title;
+    app::MessageIcon icon;
+    const char* reason;
+    std::string err;
+    std::string trace;
+  };
+  const Case cases[] = {
+      {"FileName Error", app::MessageIcon::None, "Permission denied",
+       "veskar: warning: FileName Error: /out/caf\xc3\xa9.txt: Permission denied\n",
+       "{\"message\": \"/out/caf\xc3\xa9.txt\", \"title\": \"FileName Error\", \"icon\": "
+       "\"none\"}\n"},
+      {"Error", app::MessageIcon::Warning, "c is a symbolic link, not followed",
+       "veskar: warning: Error: /out/caf\xc3\xa9.txt: c is a symbolic link, not followed\n",
+       "{\"message\": \"/out/caf\xc3\xa9.txt\", \"title\": \"Error\", \"icon\": "
+       "\"warning\"}\n"},
+      // A failure without a message of the system shows the path alone.
+      {"FileName Error", app::MessageIcon::None, "",
+       "veskar: warning: FileName Error: /out/caf\xc3\xa9.txt\n",
+       "{\"message\": \"/out/caf\xc3\xa9.txt\", \"title\": \"FileName Error\", \"icon\": "
+       "\"none\"}\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err, trace;
+    const auto& texts = Texts(platform::CodePage::Windows1252);
+    ConsoleReporter console(out, err, Screen(false), true, texts);
+    TraceReporter traced(trace, console, texts);
+    WarningRecorder reporter(traced);
+    reporter.ShowFileError("/out/caf\xe9.txt", c.title, c.icon, c.reason);
+    EXPECT_EQ(err.str(), c.err) << c.title << " " << c.reason;
+    EXPECT_EQ(trace.str(), c.trace);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(console.warningCount(), 1);
+    // Not a warning of the job's report: the box is reported as it is.
+    EXPECT_TRUE(reporter.Take().empty());
+  }
 }
 
 }  // namespace

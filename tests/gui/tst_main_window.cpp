@@ -1,7 +1,6 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCompleter>
-#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,12 +9,10 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -23,7 +20,7 @@
 #include "gui/about_box.h"
 #include "gui/mode_dialog.h"
 #include "gui/windows.h"
-#include "platform/io_error.h"
+#include "main_window_program.h"
 
 using veskar::app::MessageIcon;
 using veskar::app::ProgramState;
@@ -32,44 +29,17 @@ using veskar::gui::JobFunction;
 using veskar::gui::ProgramWindows;
 using veskar::gui::TSDIAppForm;
 using veskar::gui::testing::FakeDialogs;
+using veskar::gui::testing::Program;
 using veskar::gui::testing::ScreenRecorder;
 using veskar::gui::testing::WhenModalOpens;
 
 namespace {
-
-// The main window as the program shows it, with the boxes answered by a fake.
-struct Program {
-  explicit Program(JobFunction job = {}) : windows(veskar::gui::CreateWindows(dialogs, job)) {
-    form().show();
-    if (!QTest::qWaitForWindowExposed(&form())) qFatal("main window not exposed");
-  }
-  TSDIAppForm& form() { return *windows.SDIAppForm; }
-  QLabel* statusLine() { return form().findChild<QLabel*>("StatusLine"); }
-  ScreenRecorder& recorder() {
-    if (!recorder_) recorder_ = std::make_unique<ScreenRecorder>(statusLine(), form().ProgressBar1);
-    return *recorder_;
-  }
-
-  FakeDialogs dialogs;
-  ProgramWindows windows;
-
- private:
-  std::unique_ptr<ScreenRecorder> recorder_;
-};
 
 // A job that only records the path it was given.
 struct PathRecorder {
   void operator()(ProgramState&, RunReporter&, const std::string& path) { paths->push_back(path); }
   std::shared_ptr<std::vector<std::string>> paths = std::make_shared<std::vector<std::string>>();
 };
-
-QString WriteErasedImage(const QTemporaryDir& dir) {
-  const QString path = dir.filePath("phone.smg");
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the test image");
-  file.write(QByteArray(0x20000, '\xff'));
-  return path;
-}
 
 }  // namespace
 
@@ -365,135 +335,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(*paintedAfterEachCall,
              QStringList({"status Parsing partition /c/", "progress 0", "progress 50",
                           "status Done", "progress 100", "bar hidden"}));
-  }
-
-  void imageJobShowsItsProgressAndCompletes() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString image = WriteErasedImage(dir);
-    Program program;
-    ScreenRecorder& recorder = program.recorder();
-    QCoreApplication::processEvents();
-    recorder.entries.clear();
-    program.dialogs.answers.push_back(image);
-
-    program.form().FileOpen1->trigger();
-
-    QStringList statuses = recorder.Only("status ");
-    statuses.removeAll(QString());  // painted before the job started
-    QVERIFY2(!statuses.isEmpty(), qPrintable(recorder.entries.join(", ")));
-    QCOMPARE(statuses.first(), QString("Parsing partition /c/"));
-    QCOMPARE(statuses.last(), QString("Done"));
-    QCOMPARE(recorder.Only("bar "), QStringList({"shown", "hidden"}));
-    QVERIFY(program.form().ProgressBar1->isHidden());
-    QCOMPARE(program.dialogs.boxes, QStringList{"Parsing complete||information"});
-    QCOMPARE(program.dialogs.lastOwner, &program.form());
-    QVERIFY(program.dialogs.errors.isEmpty());
-  }
-
-  void errorEndsTheJobAndTheNextJobRuns_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("report");
-    QTest::newRow("file error") << "io"
-                                << "/tmp/phone.smg: Input/output error";
-    QTest::newRow("memory exhausted") << "memory"
-                                      << "std::bad_alloc";
-  }
-
-  void errorEndsTheJobAndTheNextJobRuns() {
-    QFETCH(QString, kind);
-    QFETCH(QString, report);
-    int jobs = 0;
-    Program program([&](ProgramState&, RunReporter& reporter, const std::string& path) {
-      ++jobs;
-      reporter.SetProgressVisible(true);
-      reporter.ShowStatus("Creating image");
-      if (jobs == 1) {
-        if (kind == "io") throw veskar::platform::IoError(path, "Input/output error");
-        throw std::bad_alloc();
-      }
-      reporter.SetProgressVisible(false);
-      reporter.ShowStatus("Done");
-      reporter.ShowMessageBox("Parsing complete", "", MessageIcon::Information);
-    });
-    TSDIAppForm& form = program.form();
-    program.dialogs.answers = {"/tmp/phone.smg", "/tmp/phone.smg"};
-
-    form.FileOpen1->trigger();
-    QCOMPARE(program.dialogs.errors, QStringList{report});
-    QCOMPARE(program.dialogs.lastOwner, &form);
-    QVERIFY(program.dialogs.boxes.isEmpty());
-    QCOMPARE(form.statusText(), QString("Creating image"));
-    QVERIFY(form.ProgressBar1->isVisible());  // the job ended before hiding it
-
-    form.FileOpen1->trigger();
-    QCOMPARE(jobs, 2);
-    QCOMPARE(program.dialogs.errors.size(), 1);
-    QCOMPARE(program.dialogs.boxes, QStringList{"Parsing complete||information"});
-    QCOMPARE(form.statusText(), QString("Done"));
-    QVERIFY(form.ProgressBar1->isHidden());
-  }
-
-  void missingFileIsReportedAndTheNextImageIsProcessed() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString missing = dir.filePath("missing.smg");
-    const QString image = WriteErasedImage(dir);
-    Program program;
-    TSDIAppForm& form = program.form();
-    program.dialogs.answers = {missing, image};
-
-    form.FileOpen1->trigger();
-    QCOMPARE(program.dialogs.errors.size(), 1);
-    QVERIFY2(program.dialogs.errors[0].startsWith(missing), qPrintable(program.dialogs.errors[0]));
-    QVERIFY(program.dialogs.boxes.isEmpty());
-
-    form.FileOpen1->trigger();
-    QCOMPARE(program.dialogs.errors.size(), 1);
-    QCOMPARE(program.dialogs.boxes, QStringList{"Parsing complete||information"});
-    QCOMPARE(form.statusText(), QString("Done"));
-    QVERIFY(form.ProgressBar1->isHidden());
-  }
-
-  void warningsAreListedInOneBoxAfterTheJob_data() {
-    QTest::addColumn<int>("warnings");
-    QTest::addColumn<bool>("fails");
-    QTest::addColumn<QStringList>("lines");
-    QTest::newRow("none") << 0 << false << QStringList();
-    QTest::newRow("a few") << 3 << false << QStringList({"w1", "w2", "w3"});
-    QStringList first20;
-    for (int i = 1; i <= 20; ++i) first20 << QString("w%1").arg(i);
-    QTest::newRow("twenty") << 20 << false << first20;
-    QTest::newRow("more than twenty")
-        << 2000 << false << (QStringList(first20) << "... and 1980 more warnings");
-    QTest::newRow("job ended with an error") << 2 << true << QStringList({"w1", "w2"});
-  }
-
-  void warningsAreListedInOneBoxAfterTheJob() {
-    QFETCH(int, warnings);
-    QFETCH(bool, fails);
-    QFETCH(QStringList, lines);
-    int jobs = 0;
-    Program program([&](ProgramState&, RunReporter& reporter, const std::string& path) {
-      if (++jobs > 1) return;  // the next job gives none
-      for (int i = 1; i <= warnings; ++i) reporter.ShowWarning("w" + std::to_string(i));
-      QVERIFY(program.dialogs.boxes.isEmpty());  // nothing shown while the job runs
-      if (fails) throw veskar::platform::IoError(path, "Input/output error");
-      reporter.ShowMessageBox("Parsing complete", "", MessageIcon::Information);
-    });
-    program.dialogs.answers = {"/tmp/phone.smg", "/tmp/phone.smg"};
-
-    program.form().FileOpen1->trigger();
-
-    QStringList boxes;
-    if (!fails) boxes << "Parsing complete||information";
-    if (!lines.isEmpty()) boxes << lines.join('\n') + "|Warning|warning";
-    QCOMPARE(program.dialogs.boxes, boxes);
-    QCOMPARE(program.dialogs.errors.size(), fails ? 1 : 0);
-
-    program.form().FileOpen1->trigger();
-    QCOMPARE(jobs, 2);
-    QCOMPARE(program.dialogs.boxes, boxes);
   }
 
   void modeAndAboutLeaveStatusAndProgressAlone() {

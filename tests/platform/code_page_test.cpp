@@ -20,6 +20,15 @@ TEST_P(NarrowCodeUnitCase, InBothCodePages) {
   EXPECT_EQ(NarrowCodeUnit(GetParam().unit, CodePage::Windows1252), GetParam().cp1252);
 }
 
+// Every "?" of 1252 that stands for another code unit is a character lost;
+// UTF-8 loses none.
+TEST_P(NarrowCodeUnitCase, LacksWhatBecomesAQuestionMark) {
+  const UnitCase& c = GetParam();
+  EXPECT_EQ(CodePageLacks(c.unit, CodePage::Windows1252), c.cp1252 == "?") << c.unit;
+  EXPECT_FALSE(CodePageLacks(c.unit, CodePage::Utf8)) << c.unit;
+  EXPECT_FALSE(CodePageLacks('?', CodePage::Windows1252));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Units, NarrowCodeUnitCase,
     ::testing::Values(UnitCase{'A', "A", "A"}, UnitCase{0x7F, "\x7F", "\x7F"},

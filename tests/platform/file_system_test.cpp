@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "platform/io_error.h"
 #include "temp_dir.h"
@@ -86,15 +89,20 @@ TEST_F(FileSystemTest, ExistsTellsFilesFromFolders) {
   EXPECT_FALSE(fs.FolderExists(dir / "none"));
 }
 
-TEST_F(FileSystemTest, SaveReplacesAndTrySaveReportsFailure) {
+TEST_F(FileSystemTest, SaveReplacesAndTrySaveReturnsTheError) {
   fs.Save(dir / "f", BytesOf("longer text"));
-  EXPECT_TRUE(fs.TrySave(dir / "f", BytesOf("short")));
+  EXPECT_EQ(fs.TrySave(dir / "f", BytesOf("short")), std::nullopt);
   EXPECT_EQ(ReadFileBytes(dir / "f"), BytesOf("short"));
-  EXPECT_TRUE(fs.TrySave(dir / "empty", {}));
+  EXPECT_EQ(fs.TrySave(dir / "empty", {}), std::nullopt);
   EXPECT_EQ(ReadFileBytes(dir / "empty"), testing::Bytes{});
 
-  EXPECT_FALSE(fs.TrySave(dir.path() + "/", BytesOf("x")));
-  EXPECT_FALSE(fs.TrySave(dir / "none/f", BytesOf("x")));
+  // The error names the file and carries the system's reason.
+  const std::optional<IoError> missingFolder = fs.TrySave(dir / "none/f", BytesOf("x"));
+  ASSERT_TRUE(missingFolder.has_value());
+  EXPECT_EQ(missingFolder->path(), dir / "none/f");
+  EXPECT_EQ(missingFolder->message(), std::strerror(ENOENT));
+  EXPECT_EQ(missingFolder->errorNumber(), ENOENT);
+  EXPECT_TRUE(fs.TrySave(dir.path() + "/", BytesOf("x")).has_value());
   EXPECT_THROW(fs.Save(dir / "none/f", BytesOf("x")), IoError);
 }
 

@@ -364,13 +364,21 @@ TEST(CommandLineOutputFailures, ReportsThePathExitsOneAndGoesOnWithTheNextFile) 
   // Partition /c/ of the second image cannot write b.txt.
   fs::create_directories(second + "/" + kB);
 
-  const CliRun run = RunCli({first + "/phone.smg", second + "/phone.smg"});
+  const std::string trace = dir / "trace.jsonl";
+  const CliRun run = RunCli({"--trace", trace, first + "/phone.smg", second + "/phone.smg"});
 
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("veskar: " + first + "/" + kOne + ": "), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("veskar: warning: FileName Error: " + second + "/" + kB + "\n"),
+  // stderr gives the system's reason after the path; the trace keeps the box.
+  EXPECT_NE(run.err.find("veskar: warning: FileName Error: " + second + "/" + kB + ": " +
+                         std::strerror(EISDIR) + "\n"),
             std::string::npos)
       << run.err;
+  const Bytes traced = ReadFileBytes(trace);
+  EXPECT_NE(std::string(traced.begin(), traced.end())
+                .find("{\"message\": \"" + second + "/" + kB +
+                      "\", \"title\": \"FileName Error\", \"icon\": \"none\"}\n"),
+            std::string::npos);
   // Only the second job completes; both keep what they wrote.
   EXPECT_EQ(run.out, "Parsing complete\n");
   EXPECT_TRUE(Holds(first + "/" + kA, kA));
@@ -401,7 +409,7 @@ const ExitCase kExitCases[] = {
      {},
      kB,
      3,
-     {"veskar: warning: FileName Error: @/" + std::string(kB)},
+     {"veskar: warning: FileName Error: @/" + std::string(kB) + ": Is a directory\n"},
      true},
     {"RawDumpsHeldBack",
      {"--save-all", "--max-output", "2K"},

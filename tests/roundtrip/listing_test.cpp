@@ -131,7 +131,8 @@ TEST(Listing, CommandLineListsWhatTheSameCommandExtracts) {
   } cases[] = {
       {0, {}, false, 0},
       {1, {"--logs"}, false, 0},
-      {2, {"--versions", "--codepage", "1252"}, false, 0},
+      // Names that lose characters to the code page: a warning.
+      {2, {"--versions", "--codepage", "1252"}, false, 3},
       {3, {"--save-all"}, true, 0},
       {4, {"--save-all", "--max-output", "20K"}, false, 1},
   };

@@ -54,6 +54,18 @@ bool RawDumpsHeldBack(const ProgramState& state) {
   return state.job != nullptr && state.job->budget.heldBackFiles() != 0;
 }
 
+void NoteNameLostCharacters(ProgramState& state, std::size_t nameKey) {
+  if (state.job != nullptr) state.job->namesLostCharacters.insert(nameKey);
+}
+
+std::string LostCharactersWarning(const JobOutput& job, platform::CodePage page) {
+  const std::size_t names = job.namesLostCharacters.size();
+  if (names == 0) return {};
+  const char* pageName = page == platform::CodePage::Windows1252 ? "1252" : "UTF-8";
+  return std::to_string(names) + (names == 1 ? " name" : " names") +
+         " lost characters to code page " + pageName + ": \"?\" stands for each character it lacks";
+}
+
 bool KeepGoingAfter(ProgramState& state, RunReporter& reporter, const platform::IoError& error) {
   if (!state.options.KeepGoing || state.job == nullptr) return false;
   // A full disk or the output limit fails every file after this one too.

@@ -3,21 +3,27 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "app/base/program_state.h"
 #include "app/base/run_reporter.h"
+#include "platform/code_page.h"
 #include "platform/io_error.h"
 #include "platform/output_budget.h"
 
 namespace veskar::app {
 
 // What one job writes: the budget that every byte it writes is charged to,
-// and, with KeepGoing, the first partition /a/ file that could not be written.
+// with KeepGoing the first partition /a/ file that could not be written, and
+// the names read from the input that lost characters to the code page.
 struct JobOutput {
   explicit JobOutput(std::uint64_t limit) : budget(limit) {}
 
   platform::OutputBudget budget;
   std::optional<platform::IoError> firstFailure;
+  // platform::NameKey of each such name: a name met again (another copy of
+  // a header, the same name in both partitions) counts once.
+  std::unordered_set<std::size_t> namesLostCharacters;
 };
 
 // A job may write 4 times its input's size plus 64 MiB: a genuine image
@@ -52,6 +58,15 @@ std::string HeldBackWarning(const platform::OutputBudget& budget);
 bool HoldBackRawDump(ProgramState& state, std::uint64_t bytes);
 // True once the running job holds raw dumps back.
 bool RawDumpsHeldBack(const ProgramState& state);
+
+// Notes that the name with this platform::NameKey lost characters to the
+// code page; nothing outside a job.
+void NoteNameLostCharacters(ProgramState& state, std::size_t nameKey);
+
+// The warning for names that lost characters to `page`, e.g. "3 names lost
+// characters to code page 1252: "?" stands for each character it lacks";
+// empty when none did.
+std::string LostCharactersWarning(const JobOutput& job, platform::CodePage page);
 
 // For a partition /a/ file that could not be created or written: with
 // KeepGoing inside a job, reports the error as a warning, keeps the first one
