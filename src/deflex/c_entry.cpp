@@ -19,8 +19,7 @@ CEntry ReadCEntry(std::span<const std::uint8_t> bytes, platform::CodePage page) 
                               [&](std::uint16_t unit) { units.push_back(unit); });
   }
   read.Name = platform::NarrowUtf16(units, page);
-  const auto lacks = [page](std::uint16_t unit) { return platform::CodePageLacks(unit, page); };
-  if (std::any_of(units.begin(), units.end(), lacks)) read.LostNameKey = platform::NameKey(units);
+  if (platform::NarrowingLoses(units, read.Name)) read.LostNameKey = platform::NameKey(units);
   return read;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/code_page.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -106,7 +107,13 @@ std::string NarrowUtf16(std::span<const std::uint16_t> units, CodePage page) {
 }
 
 bool CodePageLacks(std::uint16_t unit, CodePage page) {
+  if (IsSurrogate(unit)) return true;
   return page == CodePage::Windows1252 && unit != '?' && To1252(unit) == '?';
+}
+
+bool NarrowingLoses(std::span<const std::uint16_t> units, std::string_view narrowed) {
+  const auto asked = std::count(units.begin(), units.end(), u'?');
+  return std::count(narrowed.begin(), narrowed.end(), '?') > asked;
 }
 
 std::size_t NameKey(std::span<const std::uint16_t> units) {

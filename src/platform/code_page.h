@@ -21,11 +21,13 @@ void AppendNarrowCodeUnit(std::string& out, std::uint16_t unit, CodePage page);
 // 4-byte form; a lone surrogate, and in Windows-1252 every surrogate half, "?".
 std::string NarrowUtf16(std::span<const std::uint16_t> units, CodePage page);
 
-// True when `page` has no character for the code unit, so that narrowing
-// gives "?" in its place: Windows-1252 lacks every character outside its
-// 251 (each surrogate half among them). UTF-8 lacks none; the "?" it gives
-// for a surrogate that is not part of a pair stands for no character.
+// True when narrowing the code unit on its own gives "?" in its place: a
+// surrogate half in either page (a character outside the Basic Multilingual
+// Plane becomes "??"), and in Windows-1252 every character outside its 251.
 bool CodePageLacks(std::uint16_t unit, CodePage page);
+// True when `narrowed`, the narrowed form of `units`, holds a "?" that stands
+// for another character (NarrowUtf16 keeps a surrogate pair whole in UTF-8).
+bool NarrowingLoses(std::span<const std::uint16_t> units, std::string_view narrowed);
 
 // Tells one name as read (its UTF-16 code units) from another, so that a
 // job counts each name that lost characters once: a hash of the units. Two

@@ -183,6 +183,14 @@ const LostNamesCase kLostNamesCases[] = {
      {u"\u4e2d.txt"},
      nullptr,
      ""},
+    // Partition /a/ narrows each code unit on its own: a character outside
+    // the Basic Multilingual Plane is "??" also in UTF-8; /c/ keeps it.
+    {"Utf8PartitionAOutsideTheBasicPlane",
+     platform::CodePage::Utf8,
+     {u"\U0001F600.txt"},
+     {u"\U0001F601.txt"},
+     nullptr,
+     "1 name lost characters to code page UTF-8: \"?\" stands for each character it lacks"},
     {"HsNameIn1252", platform::CodePage::Windows1252, {}, {}, "a/caf\xe9\x81.txt", ""},
     {"HsNameInUtf8", platform::CodePage::Utf8, {}, {}, "a/\xd0\x94\xff.txt", ""},
 };

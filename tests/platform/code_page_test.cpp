@@ -20,13 +20,28 @@ TEST_P(NarrowCodeUnitCase, InBothCodePages) {
   EXPECT_EQ(NarrowCodeUnit(GetParam().unit, CodePage::Windows1252), GetParam().cp1252);
 }
 
-// Every "?" of 1252 that stands for another code unit is a character lost;
-// UTF-8 loses none.
+// Every "?" that stands for another code unit is a character lost.
 TEST_P(NarrowCodeUnitCase, LacksWhatBecomesAQuestionMark) {
   const UnitCase& c = GetParam();
   EXPECT_EQ(CodePageLacks(c.unit, CodePage::Windows1252), c.cp1252 == "?") << c.unit;
-  EXPECT_FALSE(CodePageLacks(c.unit, CodePage::Utf8)) << c.unit;
+  EXPECT_EQ(CodePageLacks(c.unit, CodePage::Utf8), c.utf8 == "?") << c.unit;
   EXPECT_FALSE(CodePageLacks('?', CodePage::Windows1252));
+  EXPECT_FALSE(CodePageLacks('?', CodePage::Utf8));
+}
+
+// A whole name narrowed keeps a surrogate pair in UTF-8; a lone half and
+// every half in 1252 are lost.
+TEST(NarrowingLoses, CountsOnlyTheQuestionMarksThatStandForCharacters) {
+  const std::u16string pair = u"\U0001F600?";
+  const std::u16string lone = u"\xD83D.";
+  const auto loses = [](const std::u16string& name, CodePage page) {
+    const std::vector<std::uint16_t> units(name.begin(), name.end());
+    return NarrowingLoses(units, NarrowUtf16(units, page));
+  };
+  EXPECT_FALSE(loses(pair, CodePage::Utf8));
+  EXPECT_TRUE(loses(pair, CodePage::Windows1252));
+  EXPECT_TRUE(loses(lone, CodePage::Utf8));
+  EXPECT_FALSE(loses(u"why?", CodePage::Windows1252));
 }
 
 INSTANTIATE_TEST_SUITE_P(
