@@ -9,6 +9,7 @@
 #include "deflex/extract_c.h"
 #include "platform/io_error.h"
 #include "recording_reporter.h"
+#include "temp_dir.h"
 
 namespace veskar {
 namespace {

@@ -20,6 +20,7 @@
 #include "long_names.h"
 #include "platform/io_error.h"
 #include "recording_reporter.h"
+#include "temp_dir.h"
 
 namespace veskar {
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/io_error.h"
 #include "random_image.h"
 #include "recording_reporter.h"
+#include "temp_dir.h"
 
 namespace veskar {
 namespace {
