@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+// Images and files for tests and tools: the image writers, and the helpers of
+// the tests in tests/support.
 namespace veskar::testing {
 
 using Bytes = std::vector<std::uint8_t>;
