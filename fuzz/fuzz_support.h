@@ -13,6 +13,8 @@
 #include "platform/file_system.h"
 #include "platform/memory_file_system.h"
 
+// What the fuzz targets share: the guarded in-memory disk and the checks that
+// report a violation.
 namespace veskar::fuzz {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -15,6 +15,7 @@
 #include "fdiold/context.h"
 #include "fdiold/file_info.h"
 #include "fdiold/file_writer.h"
+#include "folders/folder_attribute.h"
 #include "folders/folder_registry.h"
 #include "fuzz_support.h"
 #include "platform/io_error.h"
@@ -46,9 +47,9 @@ void MakeCBlock(std::span<const std::uint8_t> record, fuzz::Bytes& block) {
   block[0] = block[1] = 0xB4;
   fuzz::Bytes folderEntry(record.begin(), record.end());
   if (folderEntry.size() < 14) folderEntry.resize(14, 0);
-  folderEntry[13] |= 0x10;
+  folderEntry[13] |= folders::kFolderAttribute;
   fuzz::Bytes fileEntry = folderEntry;
-  fileEntry[13] &= static_cast<std::uint8_t>(~0x10);
+  fileEntry[13] &= static_cast<std::uint8_t>(~folders::kFolderAttribute);
   fileEntry[10] = 0xFF;
   fileEntry[11] = 0xFE;
 

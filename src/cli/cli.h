@@ -6,6 +6,8 @@
 #include "cli/console_reporter.h"
 #include "platform/file_system.h"
 
+// cli: the command line `veskar`: its options (CLI11), the jobs they make,
+// what is printed on a terminal, the trace, the listing and the report files.
 namespace veskar::cli {
 
 // The whole command line: parses the arguments, runs one job per FILE and

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "folders/folder_attribute.h"
+
 // Where the fields of partition /c/'s on-disk records lie. Readers take their
 // offsets from here; nothing else in the partition names a record offset.
 namespace veskar::deflex::layout {
@@ -31,7 +33,7 @@ namespace entry {
 constexpr std::size_t kFolder = 10;
 constexpr std::size_t kAttributes = 13;
 constexpr std::size_t kName = 14;
-constexpr std::uint8_t kFolderAttribute = 0x10;
+using folders::kFolderAttribute;
 }  // namespace entry
 
 }  // namespace veskar::deflex::layout

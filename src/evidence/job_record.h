@@ -8,6 +8,8 @@
 
 #include "evidence/sha256.h"
 
+// The facts of a job as plain data (input, partitions, warnings, every file
+// left with its SHA-256 and byte runs) and the report writers that print them.
 namespace veskar::evidence {
 
 // The facts of the jobs of one command, as plain data, for the report and

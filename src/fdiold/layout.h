@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "folders/folder_attribute.h"
+
 // Where the fields of partition /a/'s on-disk records lie. Readers take their
 // offsets from here; nothing else in the partition names a record offset.
 namespace veskar::fdiold::layout {
@@ -51,7 +53,7 @@ constexpr std::size_t kFolder = 96;
 constexpr std::size_t kDataId = 98;
 constexpr std::size_t kStoredSize = 112;
 constexpr std::size_t kFixedPart = 116;
-constexpr std::uint8_t kFolderAttribute = 0x10;
+using folders::kFolderAttribute;
 }  // namespace header
 
 // An entry of a map table or map: the unit it names (block, ordinal), the

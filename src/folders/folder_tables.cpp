@@ -1,141 +1,107 @@
 #include "folders/folder_tables.h"
 
-namespace veskar::folders {
+#include <string>
 
-// Entry 37 ends with a separator, unlike the others; paths built on it hold
-// two separators there, which the file system reads as one.
+namespace veskar::folders {
+namespace {
+
+// Folder numbers 1 to 60 of both partitions: the partition's letter followed
+// by these. Entry 37 ends with a separator, unlike the others; paths built on
+// it hold two separators there, which the file system reads as one.
+constexpr std::array<std::string_view, 60> kBelowLetter = {
+    "",
+    "\\mobile",
+    "\\mobile\\audio",
+    "\\mobile\\video",
+    "\\mobile\\picture",
+    "\\mobile\\temp",
+    "\\mobile\\temp\\eopu",
+    "\\mobile\\mib",
+    "\\mobile\\mib\\cache",
+    "\\mobile\\mib\\cookies",
+    "\\mobile\\mib\\pcf",
+    "\\mobile\\mib\\offline",
+    "\\mobile\\mib\\gen",
+    "\\mobile\\system",
+    "\\mobile\\mms",
+    "\\mobile\\mixedmedia",
+    "\\mobile\\licenses",
+    "\\mobile\\partial",
+    "\\mobile\\settings",
+    "\\mobile\\email",
+    "\\mobile\\certs",
+    "\\mobile\\certs\\root",
+    "\\mobile\\certs\\root\\x509",
+    "\\mobile\\certs\\root\\x509\\ssl",
+    "\\mobile\\certs\\root\\x509\\kjava",
+    "\\mobile\\ringtone",
+    "\\mobile\\mms\\mmstemplate",
+    "\\mobile\\kjava",
+    "\\mobile\\audio\\vavr",
+    "\\mobile\\skins",
+    "\\mobile\\btprint",
+    "\\mobile\\btprint\\images",
+    "\\mobile\\btprint\\template",
+    "\\mobile\\wvim",
+    "\\mobile\\mib\\oppcf",
+    "\\mobile\\wvim\\convs",
+    "\\mobile\\licenses\\picture\\",
+    "\\mobile\\licenses\\audio",
+    "\\mobile\\licenses\\video",
+    "\\mobile\\licenses\\themes",
+    "\\mobile\\licenses\\games",
+    "\\mobile\\vst",
+    "\\mobile\\themes",
+    "\\mobile\\kjava\\installed",
+    "\\mobile\\animation",
+    "\\mobile\\avatar",
+    "\\mobile\\call",
+    "\\mobile\\pmf",
+    "\\mobile\\notes",
+    "\\mobile\\worldclock",
+    "\\mobile\\ptt",
+    "\\mobile\\music",
+    "\\mobile\\sounds",
+    "\\mobile\\graphics",
+    "\\mobile\\voicenotes",
+    "\\mobile\\msgdb",
+    "\\mobile\\system\\borders",
+    "\\mobile\\opera",
+    "\\mobile\\system\\stamps",
+    "\\mobile\\12m",
+};
+
+// One partition's table: "Phone" as folder 0, then the folders below its
+// letter. The table's views point into the paths it owns.
+class PartitionTable {
+ public:
+  explicit PartitionTable(std::string_view letter) {
+    paths_[0] = "Phone";
+    for (std::size_t k = 0; k < kBelowLetter.size(); ++k) {
+      paths_[k + 1] = std::string(letter).append(kBelowLetter[k]);
+    }
+    for (std::size_t k = 0; k < paths_.size(); ++k) table_[k] = paths_[k];
+  }
+  PartitionTable(const PartitionTable&) = delete;
+  PartitionTable& operator=(const PartitionTable&) = delete;
+
+  const FolderTable& table() const { return table_; }
+
+ private:
+  std::array<std::string, 61> paths_;
+  FolderTable table_;
+};
+
+}  // namespace
+
 const FolderTable& ADirs() {
-  static constexpr FolderTable kTable = {
-      "Phone",
-      "a",
-      "a\\mobile",
-      "a\\mobile\\audio",
-      "a\\mobile\\video",
-      "a\\mobile\\picture",
-      "a\\mobile\\temp",
-      "a\\mobile\\temp\\eopu",
-      "a\\mobile\\mib",
-      "a\\mobile\\mib\\cache",
-      "a\\mobile\\mib\\cookies",
-      "a\\mobile\\mib\\pcf",
-      "a\\mobile\\mib\\offline",
-      "a\\mobile\\mib\\gen",
-      "a\\mobile\\system",
-      "a\\mobile\\mms",
-      "a\\mobile\\mixedmedia",
-      "a\\mobile\\licenses",
-      "a\\mobile\\partial",
-      "a\\mobile\\settings",
-      "a\\mobile\\email",
-      "a\\mobile\\certs",
-      "a\\mobile\\certs\\root",
-      "a\\mobile\\certs\\root\\x509",
-      "a\\mobile\\certs\\root\\x509\\ssl",
-      "a\\mobile\\certs\\root\\x509\\kjava",
-      "a\\mobile\\ringtone",
-      "a\\mobile\\mms\\mmstemplate",
-      "a\\mobile\\kjava",
-      "a\\mobile\\audio\\vavr",
-      "a\\mobile\\skins",
-      "a\\mobile\\btprint",
-      "a\\mobile\\btprint\\images",
-      "a\\mobile\\btprint\\template",
-      "a\\mobile\\wvim",
-      "a\\mobile\\mib\\oppcf",
-      "a\\mobile\\wvim\\convs",
-      "a\\mobile\\licenses\\picture\\",
-      "a\\mobile\\licenses\\audio",
-      "a\\mobile\\licenses\\video",
-      "a\\mobile\\licenses\\themes",
-      "a\\mobile\\licenses\\games",
-      "a\\mobile\\vst",
-      "a\\mobile\\themes",
-      "a\\mobile\\kjava\\installed",
-      "a\\mobile\\animation",
-      "a\\mobile\\avatar",
-      "a\\mobile\\call",
-      "a\\mobile\\pmf",
-      "a\\mobile\\notes",
-      "a\\mobile\\worldclock",
-      "a\\mobile\\ptt",
-      "a\\mobile\\music",
-      "a\\mobile\\sounds",
-      "a\\mobile\\graphics",
-      "a\\mobile\\voicenotes",
-      "a\\mobile\\msgdb",
-      "a\\mobile\\system\\borders",
-      "a\\mobile\\opera",
-      "a\\mobile\\system\\stamps",
-      "a\\mobile\\12m",
-  };
-  return kTable;
+  static const PartitionTable kTable("a");
+  return kTable.table();
 }
 
 const FolderTable& CDirs() {
-  static constexpr FolderTable kTable = {
-      "Phone",
-      "c",
-      "c\\mobile",
-      "c\\mobile\\audio",
-      "c\\mobile\\video",
-      "c\\mobile\\picture",
-      "c\\mobile\\temp",
-      "c\\mobile\\temp\\eopu",
-      "c\\mobile\\mib",
-      "c\\mobile\\mib\\cache",
-      "c\\mobile\\mib\\cookies",
-      "c\\mobile\\mib\\pcf",
-      "c\\mobile\\mib\\offline",
-      "c\\mobile\\mib\\gen",
-      "c\\mobile\\system",
-      "c\\mobile\\mms",
-      "c\\mobile\\mixedmedia",
-      "c\\mobile\\licenses",
-      "c\\mobile\\partial",
-      "c\\mobile\\settings",
-      "c\\mobile\\email",
-      "c\\mobile\\certs",
-      "c\\mobile\\certs\\root",
-      "c\\mobile\\certs\\root\\x509",
-      "c\\mobile\\certs\\root\\x509\\ssl",
-      "c\\mobile\\certs\\root\\x509\\kjava",
-      "c\\mobile\\ringtone",
-      "c\\mobile\\mms\\mmstemplate",
-      "c\\mobile\\kjava",
-      "c\\mobile\\audio\\vavr",
-      "c\\mobile\\skins",
-      "c\\mobile\\btprint",
-      "c\\mobile\\btprint\\images",
-      "c\\mobile\\btprint\\template",
-      "c\\mobile\\wvim",
-      "c\\mobile\\mib\\oppcf",
-      "c\\mobile\\wvim\\convs",
-      "c\\mobile\\licenses\\picture\\",
-      "c\\mobile\\licenses\\audio",
-      "c\\mobile\\licenses\\video",
-      "c\\mobile\\licenses\\themes",
-      "c\\mobile\\licenses\\games",
-      "c\\mobile\\vst",
-      "c\\mobile\\themes",
-      "c\\mobile\\kjava\\installed",
-      "c\\mobile\\animation",
-      "c\\mobile\\avatar",
-      "c\\mobile\\call",
-      "c\\mobile\\pmf",
-      "c\\mobile\\notes",
-      "c\\mobile\\worldclock",
-      "c\\mobile\\ptt",
-      "c\\mobile\\music",
-      "c\\mobile\\sounds",
-      "c\\mobile\\graphics",
-      "c\\mobile\\voicenotes",
-      "c\\mobile\\msgdb",
-      "c\\mobile\\system\\borders",
-      "c\\mobile\\opera",
-      "c\\mobile\\system\\stamps",
-      "c\\mobile\\12m",
-  };
-  return kTable;
+  static const PartitionTable kTable("c");
+  return kTable.table();
 }
 
 }  // namespace veskar::folders

@@ -18,6 +18,7 @@ class QStatusBar;
 class QToolBar;
 class QToolButton;
 
+// The desktop window: the main window, its dialogs and the seam that shows them.
 namespace veskar::gui {
 
 class DialogService;

@@ -13,6 +13,9 @@
 #include "platform/io_error.h"
 #include "platform/output_root.h"
 
+// What the program asks of the system: the file system layer that every read
+// and write goes through, the output folder below which no link is followed,
+// input/output errors, code pages, safe names and "/" paths.
 namespace veskar::platform {
 
 // An open byte file. Every failure raises IoError naming the file's path.

@@ -6,6 +6,7 @@
 #include "c_writer.h"
 #include "deflex/c_entry.h"
 #include "deflex/c_extractor.h"
+#include "test_bytes.h"
 
 namespace veskar {
 namespace {
@@ -15,6 +16,7 @@ using testing::Bytes;
 using testing::BytesOf;
 using testing::CBlock;
 using testing::CRecord;
+using testing::Cut;
 
 CFileTable Scan(const CBlock& block) {
   CFileTable table;
@@ -150,11 +152,6 @@ struct EntryCase {
   bool isFolder;
   std::string name;
 };
-
-Bytes Cut(Bytes bytes, std::size_t size) {
-  bytes.resize(size);
-  return bytes;
-}
 
 void PrintTo(const EntryCase& c, std::ostream* os) {
   *os << c.what;

@@ -9,6 +9,8 @@
 #include "deflex/extract_c.h"
 #include "platform/io_error.h"
 #include "recording_reporter.h"
+#include "temp_dir.h"
+#include "test_bytes.h"
 
 namespace veskar {
 namespace {
@@ -18,6 +20,8 @@ using testing::BytesOf;
 using testing::CBlock;
 using testing::CEntryBytes;
 using testing::CImage;
+using testing::Cut;
+using testing::Join;
 using Tree = std::map<std::string, std::string>;
 using Lines = std::vector<std::string>;
 
@@ -171,17 +175,6 @@ CBlock LowBlock(std::uint16_t fileNo, std::u16string_view name, const std::strin
   std::copy(entry.begin(), entry.end(), block.bytes().begin() + 0x40);
   std::copy(contents.begin(), contents.end(), block.bytes().begin() + 0x80);
   return block;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-Bytes Cut(Bytes bytes, std::size_t size) {
-  bytes.resize(size);
-  return bytes;
 }
 
 Bytes First() {

@@ -10,8 +10,10 @@
 
 #include "app/base/program_state.h"
 #include "fdi_writer.h"
+#include "forwarding_byte_file.h"
 #include "platform/io_error.h"
 #include "recording_reporter.h"
+#include "temp_dir.h"
 
 namespace veskar::fdiold {
 namespace {
@@ -56,25 +58,17 @@ class FailingFileSystem : public platform::FileSystem {
   }
 
  private:
-  class BrokenFile : public platform::ByteFile {
+  class BrokenFile : public testing::ForwardingByteFile {
    public:
-    explicit BrokenFile(std::unique_ptr<platform::ByteFile> inner) : inner_(std::move(inner)) {}
-    std::size_t Read(std::span<std::uint8_t> out) override { return inner_->Read(out); }
+    using ByteFile::Write;
+    using ForwardingByteFile::ForwardingByteFile;
     void Write(std::span<const std::uint8_t>) override {
-      throw platform::IoError(inner_->Path(), "disk full");
+      throw platform::IoError(Path(), "disk full");
     }
-    void Seek(std::int64_t position) override { inner_->Seek(position); }
-    std::int64_t Position() override { return inner_->Position(); }
-    std::int64_t Size() override { return inner_->Size(); }
-    void Truncate(std::int64_t length) override { inner_->Truncate(length); }
     void Close() override {
-      inner_->Close();
-      throw platform::IoError(inner_->Path(), "disk full");
+      ForwardingByteFile::Close();
+      throw platform::IoError(Path(), "disk full");
     }
-    const std::string& Path() const override { return inner_->Path(); }
-
-   private:
-    std::unique_ptr<platform::ByteFile> inner_;
   };
 };
 

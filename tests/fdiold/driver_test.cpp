@@ -12,6 +12,8 @@
 #include "platform/io_error.h"
 #include "recording_reporter.h"
 #include "temp_dir.h"
+#include "test_bytes.h"
+#include "unit_place.h"
 
 namespace veskar::fdiold {
 namespace {
@@ -24,25 +26,14 @@ void ExtractWholeImageAsA(app::ProgramState& program, app::RunReporter& reporter
 
 using testing::Bytes;
 using testing::FdiImageBuilder;
+using testing::Pattern;
+using testing::Place;
 using testing::ReadFileBytes;
 using testing::RecordingReporter;
 using testing::TempDir;
+using testing::Text;
 using testing::UnitRef;
 using testing::View;
-
-Bytes Pattern(std::size_t length, std::uint8_t seed) {
-  Bytes bytes(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 17);
-  return bytes;
-}
-
-std::string Place(UnitRef ref) {
-  return std::to_string(ref.block) + "_" + std::to_string(ref.slot);
-}
-
-std::string Text(const Bytes& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
 
 std::vector<std::string> Slice(const std::vector<std::string>& calls, const std::string& from,
                                const std::string& to) {

@@ -10,6 +10,8 @@
 #include "fdi_job.h"
 #include "fdi_objects.h"
 #include "fdiold/segmentation.h"
+#include "test_bytes.h"
+#include "unit_place.h"
 
 namespace veskar::fdiold {
 namespace {
@@ -17,24 +19,12 @@ namespace {
 using testing::Bytes;
 using testing::FdiImageBuilder;
 using testing::FdiJob;
+using testing::Join;
+using testing::Pattern;
+using testing::Place;
 using testing::ReadFileBytes;
 using testing::UnitRef;
 using testing::View;
-
-Bytes Pattern(std::size_t length, std::uint8_t seed) {
-  Bytes bytes(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 13);
-  return bytes;
-}
-
-Bytes Join(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-std::string Place(UnitRef ref) {
-  return std::to_string(ref.block) + "_" + std::to_string(ref.slot);
-}
 
 TFileInfo FileInfo(std::string name, std::int32_t fileSize, std::int32_t stamp = 0,
                    std::uint16_t folder = 0) {
@@ -226,7 +216,7 @@ TEST(WriteAFile, MapsOfOneTableAndEntriesThatNameNothing) {
   ASSERT_TRUE(PrepareDataBlocks(run, instances));
 
   WriteAFile(job.ctx, run, FileInfo("f.bin", 4 * 128, 1), instances, 0);
-  EXPECT_EQ(ReadFileBytes(job.dir / "Phone/f.bin"), Join(Join(Join(a, c), d), Bytes(128, 0)));
+  EXPECT_EQ(ReadFileBytes(job.dir / "Phone/f.bin"), Join({a, c, d, Bytes(128, 0)}));
 }
 
 TEST(WriteAFile, CutOrPaddedToTheDeclaredSize) {
@@ -239,7 +229,7 @@ TEST(WriteAFile, CutOrPaddedToTheDeclaredSize) {
   };
   const std::vector<Case> cases = {
       {600, Bytes(content.begin(), content.begin() + 600)},
-      {1500, Join(content, Bytes(476, 0))},
+      {1500, Join({content, Bytes(476, 0)})},
       {0, {}},
       {-5, {}},  // no length at all: written empty
   };

@@ -12,6 +12,7 @@
 #include "fdiold/image_builder.h"
 #include "platform/io_error.h"
 #include "recording_reporter.h"
+#include "temp_dir.h"
 
 namespace veskar::fdiold {
 namespace {

@@ -1,5 +1,6 @@
 #include "lists_reference.h"
 #include "list_lookups_reference.h"
+#include "unit_place.h"
 
 #include <algorithm>
 #include <string>
@@ -8,6 +9,8 @@
 
 namespace veskar::fdiold::literal {
 namespace {
+
+using testing::Place;
 
 constexpr std::uint16_t kNoBlock = 0xFFFF;
 
@@ -27,10 +30,6 @@ std::uint16_t EntriesInBlock(const TableEntries& entries, std::uint16_t block) {
     if (entry.EntryBlock == block) ++count;
   }
   return static_cast<std::uint16_t>(count);
-}
-
-std::string Place(std::uint16_t block, std::uint16_t slot) {
-  return std::to_string(block) + "_" + std::to_string(slot);
 }
 
 TableEntries StartBuild(FdiContext& ctx, std::string_view title, const TFDIUnit& table) {

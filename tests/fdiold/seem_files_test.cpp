@@ -9,6 +9,8 @@
 #include "fdi_job.h"
 #include "fdi_objects.h"
 #include "fdiold/segmentation.h"
+#include "test_bytes.h"
+#include "unit_place.h"
 
 namespace veskar::fdiold {
 namespace {
@@ -16,20 +18,12 @@ namespace {
 using testing::Bytes;
 using testing::FdiImageBuilder;
 using testing::FdiJob;
+using testing::Pattern;
+using testing::Place;
 using testing::ReadFileBytes;
 using testing::TreeOf;
 using testing::UnitRef;
 using testing::View;
-
-Bytes Pattern(std::size_t length, std::uint8_t seed) {
-  Bytes bytes(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 11);
-  return bytes;
-}
-
-std::string Place(UnitRef ref) {
-  return std::to_string(ref.block) + "_" + std::to_string(ref.slot);
-}
 
 // A record's unit list as the collection pass files it, prepared as the
 // driver prepares it.

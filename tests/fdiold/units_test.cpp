@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fdi_writer.h"
+#include "test_bytes.h"
 
 namespace veskar::fdiold {
 namespace {
@@ -12,12 +13,7 @@ namespace {
 using testing::Bytes;
 using testing::FdiBlock;
 using testing::LogicalImage;
-
-Bytes Pattern(std::size_t length, std::uint8_t seed) {
-  Bytes bytes(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
-  return bytes;
-}
+using testing::Pattern;
 
 TEST(ReadUnitHeader, DecodesEveryField) {
   for (const std::int32_t tailExtra : {0, 48}) {

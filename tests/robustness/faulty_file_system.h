@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "forwarding_byte_file.h"
 #include "platform/file_system.h"
 #include "platform/io_error.h"
 
@@ -32,31 +33,23 @@ class FaultyFileSystem : public platform::FileSystem {
   }
 
  private:
-  class File final : public platform::ByteFile {
+  class File final : public ForwardingByteFile {
    public:
     File(FaultyFileSystem& fs, std::unique_ptr<platform::ByteFile> inner)
-        : fs_(fs), inner_(std::move(inner)) {}
+        : ForwardingByteFile(std::move(inner)), fs_(fs) {}
     using ByteFile::Write;
-    std::size_t Read(std::span<std::uint8_t> out) override { return inner_->Read(out); }
     void Write(std::span<const std::uint8_t> bytes) override {
       std::size_t fits = bytes.size();
       if (fs_.freeBytes >= 0 && static_cast<std::uint64_t>(fs_.freeBytes) < fits) {
         fits = static_cast<std::size_t>(fs_.freeBytes);
       }
-      inner_->Write(bytes.first(fits));
+      inner().Write(bytes.first(fits));
       if (fs_.freeBytes >= 0) fs_.freeBytes -= static_cast<std::int64_t>(fits);
-      if (fits < bytes.size()) platform::ThrowIoError(inner_->Path(), ENOSPC);
+      if (fits < bytes.size()) platform::ThrowIoError(Path(), ENOSPC);
     }
-    void Seek(std::int64_t position) override { inner_->Seek(position); }
-    std::int64_t Position() override { return inner_->Position(); }
-    std::int64_t Size() override { return inner_->Size(); }
-    void Truncate(std::int64_t length) override { inner_->Truncate(length); }
-    void Close() override { inner_->Close(); }
-    const std::string& Path() const override { return inner_->Path(); }
 
    private:
     FaultyFileSystem& fs_;
-    std::unique_ptr<platform::ByteFile> inner_;
   };
 };
 

@@ -18,6 +18,7 @@
 #include "platform/io_error.h"
 #include "recording_reporter.h"
 #include "shrinking_file_system.h"
+#include "temp_dir.h"
 
 namespace veskar {
 namespace {

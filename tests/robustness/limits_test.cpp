@@ -15,6 +15,7 @@
 #include "memory_output.h"
 #include "platform/io_error.h"
 #include "recording_reporter.h"
+#include "temp_dir.h"
 
 namespace veskar {
 namespace {

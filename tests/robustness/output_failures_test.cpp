@@ -20,6 +20,8 @@
 #include "long_names.h"
 #include "platform/io_error.h"
 #include "recording_reporter.h"
+#include "temp_dir.h"
+#include "test_bytes.h"
 
 namespace veskar {
 namespace {
@@ -30,6 +32,7 @@ using testing::CEntryBytes;
 using testing::CImage;
 using testing::FdiImageBuilder;
 using testing::FileHeaderFields;
+using testing::Pattern;
 using testing::ReadFileBytes;
 using testing::View;
 namespace fs = std::filesystem;
@@ -43,16 +46,10 @@ constexpr const char* kSeem = "SEEMFILES/SB20_0.dat";
 constexpr const char* kSeemLog = "seemlog.txt";
 constexpr const char* kFileLog = "filelog.txt";
 
-Bytes Pattern(std::size_t size) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
-  return bytes;
-}
-
 const std::map<std::string, Bytes>& Contents() {
   static const std::map<std::string, Bytes> contents = {
-      {kA, BytesOf("abc")}, {kB, BytesOf("defgh")},   {kOne, BytesOf("first")},
-      {kTwo, Pattern(600)}, {kSeem, BytesOf("seem")},
+      {kA, BytesOf("abc")},    {kB, BytesOf("defgh")},   {kOne, BytesOf("first")},
+      {kTwo, Pattern(600, 1)}, {kSeem, BytesOf("seem")},
   };
   return contents;
 }

@@ -16,6 +16,8 @@
 #include "platform/io_error.h"
 #include "random_image.h"
 #include "recording_reporter.h"
+#include "temp_dir.h"
+#include "test_bytes.h"
 
 namespace veskar {
 namespace {
@@ -26,6 +28,7 @@ using testing::CEntryBytes;
 using testing::CImage;
 using testing::FdiImageBuilder;
 using testing::FileHeaderFields;
+using testing::Pattern;
 using testing::View;
 
 FileHeaderFields Header(const std::u16string& name, std::uint16_t folder,
@@ -38,21 +41,15 @@ FileHeaderFields Header(const std::u16string& name, std::uint16_t folder,
   return fields;
 }
 
-Bytes Pattern(std::size_t size) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  return bytes;
-}
-
 // Partition /a/ in small blocks: a SEEM record stored unit by unit
 // (SB20_0.dat), an assembled one (SB21.dat), then one.txt and the mapped
 // two.bin; with `withC`, partition /c/ with a.txt before it.
 Bytes SampleImage(bool withC) {
   FdiImageBuilder a(fdiold::kSmallBlockSize);
   a.SingleData(View::Seem, 20, BytesOf("seem"));
-  a.MappedRecord(21, Pattern(300));
+  a.MappedRecord(21, Pattern(300, 3));
   a.SingleFile(10, Header(u"one.txt", 3), BytesOf("first"));
-  a.MappedFile(11, Header(u"two.bin", 5), Pattern(600));
+  a.MappedFile(11, Header(u"two.bin", 5), Pattern(600, 3));
   a.blocks()[0].SetSignature(false);
   if (!withC) return a.ImageBytes();
   CImage c;

@@ -16,6 +16,7 @@
 #include "hs_writer.h"
 #include "platform/io_error.h"
 #include "recording_reporter.h"
+#include "temp_dir.h"
 
 namespace veskar {
 namespace {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "forwarding_byte_file.h"
 #include "platform/file_system.h"
 #include "platform/io_error.h"
 
@@ -32,29 +33,21 @@ class ShrinkingFileSystem : public platform::FileSystem {
   }
 
  private:
-  class File final : public platform::ByteFile {
+  class File final : public ForwardingByteFile {
    public:
     File(ShrinkingFileSystem& fs, std::unique_ptr<platform::ByteFile> inner, std::string native)
-        : fs_(fs), inner_(std::move(inner)), native_(std::move(native)) {}
+        : ForwardingByteFile(std::move(inner)), fs_(fs), native_(std::move(native)) {}
     using ByteFile::Write;
     std::size_t Read(std::span<std::uint8_t> out) override {
       if (fs_.reads_++ == fs_.atRead) {
         if (fs_.fails) platform::ThrowIoError(Path(), EIO);
         if (::truncate(native_.c_str(), fs_.toBytes) != 0) platform::ThrowIoError(Path());
       }
-      return inner_->Read(out);
+      return ForwardingByteFile::Read(out);
     }
-    void Write(std::span<const std::uint8_t> bytes) override { inner_->Write(bytes); }
-    void Seek(std::int64_t position) override { inner_->Seek(position); }
-    std::int64_t Position() override { return inner_->Position(); }
-    std::int64_t Size() override { return inner_->Size(); }
-    void Truncate(std::int64_t length) override { inner_->Truncate(length); }
-    void Close() override { inner_->Close(); }
-    const std::string& Path() const override { return inner_->Path(); }
 
    private:
     ShrinkingFileSystem& fs_;
-    std::unique_ptr<platform::ByteFile> inner_;
     std::string native_;
   };
 

@@ -6,6 +6,8 @@
 
 #include "mkimage/tree.h"
 
+// Round trips: a tree built into an image by veskar-mkimage, extracted again
+// and compared.
 namespace veskar::roundtrip {
 
 // Extracts the image or ".hs" dump at `input` (in-process, as `veskar -o

@@ -5,20 +5,11 @@
 
 #include "app/base/program_state.h"
 #include "fdiold/context.h"
+#include "recording_log.h"
 #include "recording_reporter.h"
 #include "temp_dir.h"
 
 namespace veskar::testing {
-
-// The log lines of a job, byte for byte as the log file would hold them.
-class RecordingLog : public fdiold::LogSink {
- public:
-  void WriteLine(std::string_view line) override {
-    text.append(line);
-    text.append("\r\n");
-  }
-  std::string text;
-};
 
 // The state of one partition /a/ job writing below a fresh temporary folder,
 // its log lines recorded (written only when `verbose`).

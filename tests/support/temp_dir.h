@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "image_files.h"
+
 namespace veskar::testing {
 
 // A fresh folder below the system's temporary folder, removed afterwards.
@@ -22,12 +24,6 @@ class TempDir {
  private:
   std::string path_;
 };
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const Bytes& bytes);
-Bytes BytesOf(const std::string& text);
 
 // Every file below `root`, by relative path ("/" separated), with its bytes;
 // folders are listed with a trailing "/" and no bytes.

@@ -6,6 +6,8 @@
 #include "common.h"
 #include "tree.h"
 
+// veskar-mkimage: folder trees into phone images and ".hs" dumps, the inverse of
+// extraction, with the noise a used phone leaves behind.
 namespace veskar::mkimage {
 
 enum class Signature { A5, F0 };

@@ -3,6 +3,7 @@
 #include "a_layout.h"
 #include "c_writer.h"
 #include "fdi_writer.h"
+#include "folders/folder_attribute.h"
 
 namespace veskar::mkimage {
 namespace {
@@ -153,7 +154,7 @@ Adversarial ManyFolders(std::size_t count, std::uint64_t seed) {
     testing::FileHeaderFields fields;
     const std::string name = Numbered("d", k);
     fields.name = *Utf16Of(name);
-    fields.attr = 0x10;
+    fields.attr = folders::kFolderAttribute;
     std::string parent;
     if (paths.empty() || rng.Chance(0.05)) {
       fields.folder = 1;  // "a"

@@ -6,7 +6,7 @@
 
 #include "fdiold/image.h"
 #include "fdiold/units.h"
-#include "temp_dir.h"
+#include "image_files.h"
 
 namespace veskar::testing {
 

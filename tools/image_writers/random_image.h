@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "temp_dir.h"
+#include "image_files.h"
 
 namespace veskar::testing {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "temp_dir.h"
+#include "image_files.h"
 
 namespace veskar::testing {
 

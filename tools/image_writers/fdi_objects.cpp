@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "folders/folder_attribute.h"
+
 namespace veskar::testing {
 namespace {
 
@@ -214,7 +216,7 @@ UnitRef FdiImageBuilder::FolderEntry(std::uint16_t object, const std::u16string&
                                      std::uint16_t parent) {
   FileHeaderFields fields;
   fields.name = name;
-  fields.attr = 0x10;
+  fields.attr = folders::kFolderAttribute;
   fields.folder = parent;
   return Header(object, fields);
 }

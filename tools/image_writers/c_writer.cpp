@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "folders/folder_attribute.h"
+
 namespace veskar::testing {
 namespace {
 
@@ -24,7 +26,7 @@ void PutBE32(Bytes& bytes, std::size_t at, std::uint32_t value) {
 Bytes CEntryBytes(std::uint16_t folder, std::u16string_view name, bool isFolder) {
   Bytes bytes(14 + 2 * name.size() + 2, 0);
   PutBE16(bytes, 10, folder);
-  bytes[13] = isFolder ? 0x10 : 0x00;
+  bytes[13] = isFolder ? folders::kFolderAttribute : 0x00;
   std::size_t at = 14;
   for (char16_t unit : name) {
     PutBE16(bytes, at, static_cast<std::uint16_t>(unit));

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "temp_dir.h"
+#include "image_files.h"
 
 namespace veskar::testing {
 
