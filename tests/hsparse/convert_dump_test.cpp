@@ -104,10 +104,10 @@ TEST_F(HsConvertTest, CharactersAfterTheLastRecordEndTheDump) {
   };
   const Case cases[] = {
       {"\r\n", false},  {"xyz", false},   {"A", false},
-      {"\r\nA", false}, {"\r\nAB", true}, {"A" + std::string(40, '0'), true},
+      {"\r\nA", false}, {"\r\nAB", true}, {std::string("A").append(40, '0'), true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("tail \"" + c.tail + "\"");
+    SCOPED_TRACE(::testing::Message() << "tail \"" << c.tail << "\"");
     Fresh();
     HsDump dump;
     dump.FileName("x");
