@@ -1,6 +1,7 @@
 #include "cli/job_files.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "evidence/sha256.h"
 #include "platform/paths.h"
@@ -27,8 +28,12 @@ evidence::FileSource SourceByName(const std::string& relative, evidence::InputKi
   return evidence::FileSource::Dump;
 }
 
+// One status call per file: a job leaves thousands of files.
 std::uint64_t FileSize(platform::FileSystem& fs, const std::string& path) {
-  auto file = fs.OpenRead(path);
+  if (const std::optional<std::int64_t> size = fs.SizeOfFile(path)) {
+    return static_cast<std::uint64_t>(*size);
+  }
+  auto file = fs.OpenRead(path);  // raises the reason there is none
   const std::int64_t size = file->Size();
   file->Close();
   return static_cast<std::uint64_t>(size);

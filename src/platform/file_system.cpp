@@ -201,6 +201,17 @@ bool FileSystem::FileExists(const std::string& path) {
   return ::stat(Native(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+std::optional<std::int64_t> FileSystem::SizeOfFile(const std::string& path) {
+  struct stat st {};
+  if (const auto below = Below(path)) {
+    if (!root_->Status(NativeBelow(*below), st) || S_ISLNK(st.st_mode)) return std::nullopt;
+  } else if (::stat(Native(path).c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
 bool FileSystem::FolderExists(const std::string& path) {
   if (const auto below = Below(path)) return root_->IsFolder(NativeBelow(*below));
   struct stat st {};

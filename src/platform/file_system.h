@@ -93,6 +93,8 @@ class FileSystem {
 
   // A file that is not a folder.
   virtual bool FileExists(const std::string& path);
+  // The size of such a file, without opening it; nothing when there is none.
+  virtual std::optional<std::int64_t> SizeOfFile(const std::string& path);
   virtual bool FolderExists(const std::string& path);
   // A folder that holds at least one entry, or that cannot be listed.
   virtual bool FolderHasEntries(const std::string& path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -36,6 +37,9 @@ class ForwardingFileSystem : public FileSystem {
     return inner_->OpenAppend(path);
   }
   bool FileExists(const std::string& path) override { return inner_->FileExists(path); }
+  std::optional<std::int64_t> SizeOfFile(const std::string& path) override {
+    return inner_->SizeOfFile(path);
+  }
   bool FolderExists(const std::string& path) override { return inner_->FolderExists(path); }
   bool FolderHasEntries(const std::string& path) override { return inner_->FolderHasEntries(path); }
   bool CreateFolder(const std::string& path) override { return inner_->CreateFolder(path); }

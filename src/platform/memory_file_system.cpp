@@ -330,6 +330,14 @@ bool MemoryFileSystem::FileExists(const std::string& path) {
   return node != nullptr && !node->folder;
 }
 
+std::optional<std::int64_t> MemoryFileSystem::SizeOfFile(const std::string& path) {
+  const Where where = Resolve(Native(path));
+  if (where.error != 0 || where.folderOnly) return std::nullopt;
+  const Node* node = Find(where.key);
+  if (node == nullptr || node->folder) return std::nullopt;
+  return node->content->size;
+}
+
 bool MemoryFileSystem::IsFolder(const std::string& path) const {
   const Where where = Resolve(path);
   if (where.error != 0) return false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +56,7 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<ByteFile> CreateReplace(const std::string& path) override;
   std::unique_ptr<ByteFile> OpenAppend(const std::string& path) override;
   bool FileExists(const std::string& path) override;
+  std::optional<std::int64_t> SizeOfFile(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   bool CreateFolderTree(const std::string& path) override;

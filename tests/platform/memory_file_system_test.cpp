@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/io_error.h"
 #include "temp_dir.h"
@@ -166,6 +167,48 @@ TEST(MemoryFileSystem, ReadsThroughOnlyWhatItDoesNotHold) {
   EXPECT_EQ(ReadWhole(fs, dir / "shadowed"), Of("in memory"));
   EXPECT_EQ(veskar::testing::ReadFileBytes(dir / "shadowed"), Of("on disk"));
   EXPECT_EQ(ErrorOf([&] { fs.OpenRead(dir / "missing"); }), std::strerror(ENOENT));
+}
+
+// A file of the disk known by its size is read from the disk until the job
+// writes it; from then on it is the job's file.
+TEST(MemoryFileSystem, DiskFilesAreKnownBySizeAndReadFromTheDisk) {
+  veskar::testing::TempDir dir;
+  veskar::testing::WriteFileBytes(dir / "old", Of("on disk"));
+  FileSystem disk;
+  MemoryFileSystem fs(MemoryFileSystem::Contents::SizesOnly, &disk);
+  fs.AddDiskFile(dir / "old", 7);
+  EXPECT_TRUE(fs.FileExists(dir / "old"));
+  EXPECT_EQ(ReadWhole(fs, dir / "old"), Of("on disk"));
+  auto append = fs.OpenAppend(dir / "old");
+  append->Write(Of("+3b"));
+  append->Close();
+  EXPECT_EQ(fs.SizeOfFile(dir / "old"), 10);
+  EXPECT_EQ(ErrorOf([&] { fs.ReadAll(dir / "old"); }), std::strerror(ENODATA));
+  EXPECT_EQ(veskar::testing::ReadFileBytes(dir / "old"), Of("on disk"));
+}
+
+// The size of a file without opening it, on the disk (through the job's
+// output folder and outside it) and in memory alike; none for a folder, a
+// missing file or a link below the output folder.
+TEST(MemoryFileSystem, SizeOfFileAnswersAsTheDisk) {
+  veskar::testing::TempDir dir;
+  const std::string out = dir / "out";
+  FileSystem disk;
+  MemoryFileSystem memory;
+  for (FileSystem* fs : {static_cast<FileSystem*>(&disk), static_cast<FileSystem*>(&memory)}) {
+    ASSERT_TRUE(fs->CreateFolderTree(out + "/sub"));
+    fs->Save(out + "/f", Bytes(5, 1));
+    fs->SetJobPaths(dir / "phone.smg", out);
+    EXPECT_EQ(fs->SizeOfFile(out + "/f"), 5);
+    EXPECT_EQ(fs->SizeOfFile(out + "/sub"), std::nullopt);
+    EXPECT_EQ(fs->SizeOfFile(out + "/missing"), std::nullopt);
+    fs->ReleaseOutputFolder();
+    EXPECT_EQ(fs->SizeOfFile(out + "/f"), 5);
+  }
+  std::filesystem::create_symlink(out + "/f", out + "/link");
+  disk.SetJobPaths(dir / "phone.smg", out);
+  EXPECT_EQ(disk.SizeOfFile(out + "/link"), std::nullopt);
+  disk.ReleaseOutputFolder();
 }
 
 }  // namespace
