@@ -34,12 +34,17 @@ class WarningRecorder final : public app::RunReporter {
   void ShowStatus(std::string_view text) override { next_.ShowStatus(text); }
   void ShowProgress(int percent) override { next_.ShowProgress(percent); }
   void SetProgressVisible(bool visible) override { next_.SetProgressVisible(visible); }
+  // A message box that is not for information ("Parsing complete") is a
+  // per-file report: a warning of the job, as the console counts it, written
+  // "TITLE: TEXT[: REASON]".
   void ShowMessageBox(std::string_view text, std::string_view title,
                       app::MessageIcon icon) override {
+    if (icon != app::MessageIcon::Information) Keep(text, title, {});
     next_.ShowMessageBox(text, title, icon);
   }
   void ShowFileError(std::string_view path, std::string_view title, app::MessageIcon icon,
                      std::string_view reason) override {
+    Keep(path, title, reason);
     next_.ShowFileError(path, title, icon, reason);
   }
   void ShowWarning(std::string_view text) override {
@@ -49,6 +54,14 @@ class WarningRecorder final : public app::RunReporter {
   std::vector<std::string> Take() { return std::exchange(warnings_, {}); }
 
  private:
+  void Keep(std::string_view text, std::string_view title, std::string_view reason) {
+    std::string warning(title);
+    if (!warning.empty()) warning += ": ";
+    warning += text;
+    if (!reason.empty()) warning.append(": ").append(reason);
+    warnings_.push_back(std::move(warning));
+  }
+
   app::RunReporter& next_;
   std::vector<std::string> warnings_;
 };

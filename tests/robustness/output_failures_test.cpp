@@ -406,7 +406,9 @@ const ExitCase kExitCases[] = {
      {},
      kB,
      3,
-     {"veskar: warning: FileName Error: @/" + std::string(kB) + ": Is a directory\n"},
+     // The report counts in the job's summary as a warning.
+     {"veskar: warning: FileName Error: @/" + std::string(kB) + ": Is a directory\n",
+      "), 1 warnings, in @"},
      true},
     {"RawDumpsHeldBack",
      {"--save-all", "--max-output", "2K"},
