@@ -86,8 +86,8 @@ TEST(StatusLine, ChangeWithinTheIntervalIsDrawnByTheFirstCallAfterIt) {
 }
 
 // A file that could not be created: stderr gives the system's reason after
-// the path, the trace keeps the box as the window shows it, and every
-// reporter on the way passes the reason on.
+// the path, the trace keeps the box as the window shows it, every reporter
+// on the way passes the reason on, and the job keeps it among its warnings.
 TEST(FileErrors, ReasonFollowsThePathOnStderrOnly) {
   struct Case {
     const char* title;
@@ -122,8 +122,10 @@ TEST(FileErrors, ReasonFollowsThePathOnStderrOnly) {
     EXPECT_EQ(trace.str(), c.trace);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(console.warningCount(), 1);
-    // Not a warning of the job's report: the box is reported as it is.
-    EXPECT_TRUE(reporter.Take().empty());
+    // A warning of the job, for its report and summary, with the reason.
+    std::string warning = std::string(c.title) + ": /out/caf\xe9.txt";
+    if (*c.reason != '\0') warning += std::string(": ") + c.reason;
+    EXPECT_EQ(reporter.Take(), std::vector<std::string>{warning});
   }
 }
 
