@@ -80,7 +80,8 @@ void List(benchmark::State& state, const std::string& image) {
 void Adversarial(benchmark::State& state, const char* kind) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const std::string image = WorkFolder() + "/" + kind + "-" + std::to_string(count) + ".smg";
-  if (!fs::exists(image)) mk::WriteBytes(image, mk::BuildAdversarial(kind, count, 1).image);
+  if (!fs::exists(image))
+    veskar::testing::WriteFileBytes(image, mk::BuildAdversarial(kind, count, 1).image);
   Extract(state, image);
   fs::remove(image);
 }
@@ -97,7 +98,7 @@ void Realistic(benchmark::State& state, bool list) {
     tree.totalBytes = mib << 20;
     tree.minSize = 100;
     tree.maxSize = 2 << 20;
-    mk::WriteBytes(image, mk::BuildPhoneImage(mk::RandomTree(tree), {}));
+    veskar::testing::WriteFileBytes(image, mk::BuildPhoneImage(mk::RandomTree(tree), {}));
   }
   if (!list) {
     Extract(state, image);
@@ -146,7 +147,8 @@ std::uint64_t HoldImage(Holding way, const std::string& path, std::size_t size) 
 void LoadImage(benchmark::State& state, Holding way) {
   const auto size = static_cast<std::size_t>(state.range(0)) << 20;
   const std::string image = WorkFolder() + "/load-" + std::to_string(state.range(0)) + ".smg";
-  if (!fs::exists(image)) mk::WriteBytes(image, std::vector<std::uint8_t>(size, 0x5A));
+  if (!fs::exists(image))
+    veskar::testing::WriteFileBytes(image, std::vector<std::uint8_t>(size, 0x5A));
   HoldImage(way, image, size);  // the page cache holds the file, as in make bench
   for (auto _ : state) benchmark::DoNotOptimize(HoldImage(way, image, size));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

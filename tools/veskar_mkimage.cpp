@@ -52,7 +52,7 @@ void PutManifest(const mk::Tree& tree, const std::string& manifestPath) {
   if (manifestPath.empty()) {
     std::cout << manifest;
   } else {
-    mk::WriteBytes(manifestPath, mk::Bytes(manifest.begin(), manifest.end()));
+    veskar::testing::WriteFileBytes(manifestPath, mk::Bytes(manifest.begin(), manifest.end()));
   }
 }
 
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
       if (treeDir.empty()) throw mk::MkimageError("--adversarial needs the image to write");
       out = treeDir;
       const mk::Adversarial image = mk::BuildAdversarial(adversarial, count, seed);
-      mk::WriteBytes(out, image.image);
+      veskar::testing::WriteFileBytes(out, image.image);
       PutManifest(image.expected, manifest);
       if (stats) std::cerr << image.description << "\n";
       return 0;
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     if (!sample.empty()) {
       const mk::Tree tree = mk::SampleTree();
       mk::ImageStats holds;
-      mk::WriteBytes(sample, mk::BuildPhoneImage(tree, options, &holds));
+      veskar::testing::WriteFileBytes(sample, mk::BuildPhoneImage(tree, options, &holds));
       if (stats) std::cerr << mk::Describe(holds);
       PutManifest(tree, manifest);
       return 0;
@@ -175,10 +175,10 @@ int main(int argc, char** argv) {
       hsOptions.seed = seed;
       hsOptions.noise = noise;
       const std::string dump = mk::BuildHsDump(tree, hsOptions);
-      mk::WriteBytes(out, mk::Bytes(dump.begin(), dump.end()));
+      veskar::testing::WriteFileBytes(out, mk::Bytes(dump.begin(), dump.end()));
     } else {
       mk::ImageStats holds;
-      mk::WriteBytes(out, mk::BuildPhoneImage(tree, options, &holds));
+      veskar::testing::WriteFileBytes(out, mk::BuildPhoneImage(tree, options, &holds));
       if (stats) std::cerr << mk::Describe(holds);
     }
     PutManifest(tree, manifest);

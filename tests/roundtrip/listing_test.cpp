@@ -98,7 +98,7 @@ TEST(Listing, HsDumpsListAsTheyConvert) {
     hs.noise = static_cast<int>(seed % 3);
     testing::TempDir dir;
     const std::string text = mk::BuildHsDump(mk::RandomTree(options), hs);
-    mk::WriteBytes(dir / "phone.hs", mk::Bytes(text.begin(), text.end()));
+    testing::WriteFileBytes(dir / "phone.hs", mk::Bytes(text.begin(), text.end()));
     ExpectListingEqualsExtraction(dir / "phone.hs", dir / "out", false);
   }
 }
@@ -200,7 +200,7 @@ TEST(Listing, SecondRunBesideTheInputListsWhatItWrites) {
       options.forHs = true;
       options.files = 12;
       const std::string text = mk::BuildHsDump(mk::RandomTree(options), mk::HsOptions{});
-      mk::WriteBytes(input, mk::Bytes(text.begin(), text.end()));
+      testing::WriteFileBytes(input, mk::Bytes(text.begin(), text.end()));
     } else {
       WriteRandomImage(input, 5);
     }

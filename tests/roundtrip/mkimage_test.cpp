@@ -86,7 +86,7 @@ TEST(SampleImage, ExtractsToTheSampleTree) {
         options.signature = tailMarker ? mk::Signature::F0 : mk::Signature::A5;
         options.noise = noise;
         testing::TempDir dir;
-        mk::WriteBytes(dir / "phone.smg", mk::BuildPhoneImage(tree, options));
+        testing::WriteFileBytes(dir / "phone.smg", mk::BuildPhoneImage(tree, options));
         EXPECT_EQ(ExtractAndCompare(dir / "phone.smg", dir / "out", tree), "")
             << "block size " << blockSize << ", tail marker " << tailMarker << ", noise " << noise;
       }
@@ -104,7 +104,7 @@ TEST(AdversarialImages, ExtractToTheirTrees) {
   for (const auto& c : cases) {
     const mk::Adversarial image = mk::BuildAdversarial(c.kind, c.count, 1);
     testing::TempDir dir;
-    mk::WriteBytes(dir / "phone.smg", image.image);
+    testing::WriteFileBytes(dir / "phone.smg", image.image);
     EXPECT_EQ(ExtractAndCompare(dir / "phone.smg", dir / "out", image.expected), "") << c.kind;
   }
 }

@@ -64,7 +64,7 @@ void WriteRandomImage(const std::string& path, std::uint64_t seed) {
   image.seed = seed;
   image.noise = static_cast<int>(seed % 3);
   image.blockSize = seed % 2 == 0 ? 0x20000 : 0x40000;
-  mkimage::WriteBytes(path, mkimage::BuildPhoneImage(mkimage::RandomTree(tree), image));
+  testing::WriteFileBytes(path, mkimage::BuildPhoneImage(mkimage::RandomTree(tree), image));
 }
 
 CliRun RunVeskar(std::vector<std::string> args) {

@@ -61,7 +61,7 @@ std::string ImageRoundTrip(std::uint64_t seed) {
   const mk::Tree tree = mk::RandomTree(c.tree);
   testing::TempDir dir;
   const std::string image = dir / "phone.smg";
-  mk::WriteBytes(image, mk::BuildPhoneImage(tree, c.image));
+  testing::WriteFileBytes(image, mk::BuildPhoneImage(tree, c.image));
   const std::string differences = ExtractAndCompare(image, dir / "out", tree);
   if (differences.empty()) return "";
   return "seed " + std::to_string(seed) + " (" + Describe(c) + "):\n" + differences;
@@ -82,7 +82,7 @@ std::string HsRoundTrip(std::uint64_t seed) {
   testing::TempDir dir;
   const std::string dump = dir / "phone.hs";
   const std::string text = mk::BuildHsDump(tree, hs);
-  mk::WriteBytes(dump, mk::Bytes(text.begin(), text.end()));
+  testing::WriteFileBytes(dump, mk::Bytes(text.begin(), text.end()));
   const std::string differences = ExtractAndCompare(dump, dir / "out", tree);
   if (differences.empty()) return "";
   return "seed " + std::to_string(seed) + " (noise " + std::to_string(hs.noise) + "):\n" +

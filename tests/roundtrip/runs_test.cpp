@@ -77,7 +77,7 @@ TEST(ByteRuns, EveryRunHoldsTheFilesBytes) {
     testing::TempDir dir;
     const std::string input = dir / "phone.smg";
     const Bytes image = mk::BuildPhoneImage(mk::RandomTree(tree), options);
-    mk::WriteBytes(input, image);
+    testing::WriteFileBytes(input, image);
 
     app::ProgramState state;
     state.options.OutputDir = dir / "out";

@@ -1,8 +1,6 @@
 #include "tree.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "evidence/sha256.h"
@@ -56,7 +54,7 @@ Tree ReadTree(const std::string& root) {
     if (fs::is_directory(status)) {
       tree.AddFolder(relative);
     } else if (fs::is_regular_file(status)) {
-      tree.AddFile(relative, ReadBytes(path.string()));
+      tree.AddFile(relative, testing::ReadFileBytes(path.string()));
     } else {
       throw MkimageError("not a file or folder: " + path.string());
     }
@@ -67,7 +65,8 @@ Tree ReadTree(const std::string& root) {
 void WriteTree(const Tree& tree, const std::string& root) {
   fs::create_directories(root);
   for (const std::string& folder : tree.folders) fs::create_directories(fs::path(root) / folder);
-  for (const auto& [path, data] : tree.files) WriteBytes((fs::path(root) / path).string(), data);
+  for (const auto& [path, data] : tree.files)
+    testing::WriteFileBytes((fs::path(root) / path).string(), data);
 }
 
 std::string Manifest(const Tree& tree) {
@@ -130,19 +129,6 @@ bool HasSurrogates(std::u16string_view utf16) {
     if (unit >= 0xD800 && unit <= 0xDFFF) return true;
   }
   return false;
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw MkimageError("cannot write " + path);
-}
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw MkimageError("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace veskar::mkimage

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common.h"
+#include "image_files.h"
 
 namespace veskar::mkimage {
 
@@ -41,8 +42,5 @@ std::optional<std::u16string> Utf16Of(std::string_view utf8);
 // UTF-16 (valid, without lone surrogates) to UTF-8.
 std::string Utf8Of(std::u16string_view utf16);
 bool HasSurrogates(std::u16string_view utf16);
-
-void WriteBytes(const std::string& path, const Bytes& bytes);
-Bytes ReadBytes(const std::string& path);
 
 }  // namespace veskar::mkimage
