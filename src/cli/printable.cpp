@@ -2,17 +2,16 @@
 
 #include <utf8proc.h>
 
-#include <cstdint>
 #include <cstdio>
+
+#include "evidence/text_escape.h"
 
 namespace veskar::cli {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 // One step through UTF-8 text: a code point and its length, or, for a byte
-// that starts no valid sequence (utf8proc rejects overlong forms, surrogates
-// and truncated sequences), that byte alone.
+// that starts no valid sequence (overlong forms, surrogates and truncated
+// sequences start none), that byte alone.
 struct Step {
   bool valid;
   char32_t codePoint;
@@ -20,12 +19,9 @@ struct Step {
 };
 
 Step NextStep(std::string_view text, std::size_t at) {
-  utf8proc_int32_t codePoint = 0;
-  const utf8proc_ssize_t length =
-      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
-                       static_cast<utf8proc_ssize_t>(text.size() - at), &codePoint);
-  if (length <= 0) return {false, static_cast<unsigned char>(text[at]), 1};
-  return {true, static_cast<char32_t>(codePoint), static_cast<std::size_t>(length)};
+  const evidence::Utf8Step step = evidence::DecodeUtf8At(text, at);
+  if (!step.valid) return {false, static_cast<unsigned char>(text[at]), 1};
+  return {true, step.codePoint, step.length};
 }
 
 bool IsControl(char32_t c) {
@@ -38,8 +34,7 @@ std::string Hex(const char* format, unsigned value) {
   return text;
 }
 
-// The escapes that the terminal and JSON share.
-const char* ShortEscape(char32_t c) {
+std::string TerminalEscape(char32_t c) {
   switch (c) {
     case '\n':
       return "\\n";
@@ -48,26 +43,8 @@ const char* ShortEscape(char32_t c) {
     case '\t':
       return "\\t";
     default:
-      return nullptr;
+      return Hex(c < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
   }
-}
-
-std::string TerminalEscape(char32_t c) {
-  if (const char* escape = ShortEscape(c)) return escape;
-  return Hex(c < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
-}
-
-std::string JsonEscape(char32_t c) {
-  if (c == '"') return "\\\"";
-  if (c == '\\') return "\\\\";
-  if (const char* escape = ShortEscape(c)) return escape;
-  return Hex("\\u%04x", static_cast<unsigned>(c));
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  utf8proc_uint8_t bytes[4];
-  const auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
-  out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -90,20 +67,8 @@ std::string TerminalText(std::string_view text) {
 }
 
 std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  out.reserve(text.size() + 2);
-  for (std::size_t at = 0; at < text.size();) {
-    const Step step = NextStep(text, at);
-    if (!step.valid) {
-      AppendUtf8(out, kReplacement);
-    } else if (IsControl(step.codePoint) || step.codePoint == '"' || step.codePoint == '\\') {
-      out += JsonEscape(step.codePoint);
-    } else {
-      out.append(text, at, step.length);
-    }
-    at += step.length;
-  }
-  return out + "\"";
+  return evidence::JsonStringReplacingInvalidUtf8(
+      text, {.escapeDelAndC1 = true, .replaceEachInvalidByte = true});
 }
 
 namespace {

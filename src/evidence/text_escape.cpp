@@ -30,20 +30,22 @@ LeadByte ClassifyLead(std::uint8_t byte) {
   return {};
 }
 
-// `text` with every ill-formed sequence replaced; a valid character goes to
-// `escape` first, which appends its own form of it and returns true, or
-// returns false to have it copied as it stands.
+// `text` with every ill-formed sequence (or, with `eachByte`, every byte of
+// one) replaced; a valid character goes to `escape` first, which appends its
+// own form of it and returns true, or returns false to have it copied as it
+// stands.
 template <typename Escape>
-std::string Escaped(std::string_view text, Escape escape) {
+std::string Escaped(std::string_view text, Escape escape, bool eachByte = false) {
   std::string out;
   out.reserve(text.size() + 2);
   for (std::size_t at = 0; at < text.size();) {
     const Utf8Step step = DecodeUtf8At(text, at);
     if (!step.valid) {
       platform::AppendUtf8(out, kReplacement);
-    } else if (!escape(out, step.codePoint)) {
-      out.append(text.substr(at, step.length));
+      at += eachByte ? 1 : step.length;
+      continue;
     }
+    if (!escape(out, step.codePoint)) out.append(text.substr(at, step.length));
     at += step.length;
   }
   return out;
@@ -68,34 +70,38 @@ Utf8Step DecodeUtf8At(std::string_view text, std::size_t at) {
   return {code, kind.length, true};
 }
 
-std::string JsonStringReplacingInvalidUtf8(std::string_view text) {
+std::string JsonStringReplacingInvalidUtf8(std::string_view text, JsonStyle style) {
   std::string out = "\"";
-  out += Escaped(text, [](std::string& to, char32_t code) {
-    switch (code) {
-      case '"':
-        to += "\\\"";
-        return true;
-      case '\\':
-        to += "\\\\";
-        return true;
-      case '\n':
-        to += "\\n";
-        return true;
-      case '\r':
-        to += "\\r";
-        return true;
-      case '\t':
-        to += "\\t";
-        return true;
-      default:
-        if (code >= 0x20) return false;
-        // Room for any unsigned value, so that the compiler sees no truncation.
-        char escaped[16];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
-        to += escaped;
-        return true;
-    }
-  });
+  out += Escaped(
+      text,
+      [&style](std::string& to, char32_t code) {
+        switch (code) {
+          case '"':
+            to += "\\\"";
+            return true;
+          case '\\':
+            to += "\\\\";
+            return true;
+          case '\n':
+            to += "\\n";
+            return true;
+          case '\r':
+            to += "\\r";
+            return true;
+          case '\t':
+            to += "\\t";
+            return true;
+          default:
+            if (code >= 0x20 && !(style.escapeDelAndC1 && code >= 0x7F && code <= 0x9F))
+              return false;
+            // Room for any unsigned value, so that the compiler sees no truncation.
+            char escaped[16];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
+            to += escaped;
+            return true;
+        }
+      },
+      style.replaceEachInvalidByte);
   return out + "\"";
 }
 

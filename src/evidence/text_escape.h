@@ -20,11 +20,20 @@ Utf8Step DecodeUtf8At(std::string_view text, std::size_t at);
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// How a JSON string treats what JSON itself leaves open. The reports keep
+// DEL and C1 controls and replace each maximal subpart; the trace, read on
+// terminals, escapes those controls too and replaces each invalid byte.
+struct JsonStyle {
+  bool escapeDelAndC1 = false;
+  bool replaceEachInvalidByte = false;
+};
+
 // `text` as a quoted JSON string that is valid UTF-8 whatever `text` holds:
 // '"' and '\' escaped, LF, CR and TAB as \n, \r, \t, other control
-// characters below 0x20 as \u00XX, every ill-formed UTF-8 sequence as
-// U+FFFD, everything else as it stands.
-std::string JsonStringReplacingInvalidUtf8(std::string_view text);
+// characters below 0x20 (and with `escapeDelAndC1` U+007F to U+009F) as
+// \u00XX, every ill-formed UTF-8 sequence (with `replaceEachInvalidByte`
+// every byte of one) as U+FFFD, everything else as it stands.
+std::string JsonStringReplacingInvalidUtf8(std::string_view text, JsonStyle style = {});
 
 // `text` as XML 1.0 character data, usable both between tags and inside a
 // double-quoted attribute: '&', '<', '>' and '"' as entities, CR as "&#13;"

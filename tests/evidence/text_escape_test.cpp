@@ -79,6 +79,15 @@ TEST(JsonStringReplacingInvalidUtf8, ReplacesEachMaximalSubpart) {
   EXPECT_EQ(JsonStringReplacingInvalidUtf8("x\xFFy"), "\"x" + kFffd + "y\"");
 }
 
+TEST(JsonStringReplacingInvalidUtf8, StyleEscapesDelAndC1AndReplacesEachByte) {
+  const JsonStyle style{.escapeDelAndC1 = true, .replaceEachInvalidByte = true};
+  EXPECT_EQ(JsonStringReplacingInvalidUtf8("a\x7F\xC2\x85\xC2\xA0", style),
+            "\"a\\u007f\\u0085\xC2\xA0\"");
+  EXPECT_EQ(JsonStringReplacingInvalidUtf8("a\xE2\x82", style), "\"a" + kFffd + kFffd + "\"");
+  EXPECT_EQ(JsonStringReplacingInvalidUtf8("\xED\xA0\x80", style),
+            "\"" + kFffd + kFffd + kFffd + "\"");
+}
+
 TEST(XmlTextReplacingInvalid, EscapesMarkupAndDropsWhatXmlCannotCarry) {
   EXPECT_EQ(XmlTextReplacingInvalid("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e'f");
   EXPECT_EQ(XmlTextReplacingInvalid("tab\tlf\ncr\r"), "tab\tlf\ncr&#13;");
