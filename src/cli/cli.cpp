@@ -63,6 +63,11 @@ struct Job {
   std::string shownOutput;
   // The -o folder exists and holds entries before the run.
   bool occupied = false;
+
+  // Where the output goes: the -o folder, or the FILE's folder.
+  std::string OutputFolder() const {
+    return outputDir.empty() ? platform::FolderOf(input) : outputDir;
+  }
 };
 
 int UsageError(std::ostream& err, const std::string& message) {
@@ -289,7 +294,7 @@ evidence::JobRecord RecordJob(Run& run, const Job& job, const std::optional<std:
   record.input = job.input;
   record.kind = platform::ExtensionOf(job.input) == ".hs" ? evidence::InputKind::Hs
                                                           : evidence::InputKind::Image;
-  record.output = job.outputDir.empty() ? platform::FolderOf(job.input) : job.outputDir;
+  record.output = job.OutputFolder();
   record.partitions = found;
   for (const std::string& warning : run.reporter.Take())
     record.warnings.push_back(fs.ToUtf8(warning));
@@ -338,9 +343,7 @@ int RunJobs(Run& run, const std::vector<Job>& jobs) {
     const auto started = std::chrono::steady_clock::now();
     run.console.NameJob(job.file, job.shownOutput);
     if (run.trace != nullptr) {
-      const std::string output =
-          job.outputDir.empty() ? platform::FolderOf(job.input) : job.outputDir;
-      run.trace->JobStarted(job.input, output, std::chrono::system_clock::now());
+      run.trace->JobStarted(job.input, job.OutputFolder(), std::chrono::system_clock::now());
     }
     evidence::Partitions found;
     const std::optional<std::string> failure = RunJob(run, job, found);
