@@ -277,10 +277,7 @@ std::optional<std::string> RunJob(Run& run, const Job& job, evidence::Partitions
 // The input's size and SHA-256, when it can be read.
 void RecordInput(platform::FileSystem& fs, evidence::JobRecord& record) {
   try {
-    auto file = fs.OpenRead(record.input);
-    record.size = static_cast<std::uint64_t>(file->Size());
-    file->Close();
-    record.sha256 = evidence::Sha256OfFile(fs, record.input);
+    record.sha256 = evidence::Sha256OfFile(fs, record.input, &record.size);
   } catch (const platform::IoError&) {
     record.sha256.reset();  // the job's error says why
   }

@@ -48,8 +48,11 @@ std::vector<evidence::FileRecord> RecordLeftFiles(platform::FileSystem& fs, Left
   for (const auto& [path, writtenAt] : left.written) {
     evidence::FileRecord file;
     file.path = RelativePath(fs, left.outputFolder, path);
-    file.size = FileSize(fs, path);
-    if (hash) file.sha256 = evidence::Sha256OfFile(fs, path);
+    if (hash) {
+      file.sha256 = evidence::Sha256OfFile(fs, path, &file.size);
+    } else {
+      file.size = FileSize(fs, path);
+    }
     if (auto note = left.notes.find(writtenAt); note != left.notes.end()) {
       file.source = note->second.source;
       file.origin = note->second.origin;

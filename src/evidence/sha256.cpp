@@ -47,8 +47,9 @@ Digest Sha256Of(std::span<const std::uint8_t> bytes) {
   return sha.Finish();
 }
 
-Digest Sha256OfFile(platform::FileSystem& fs, const std::string& path) {
+Digest Sha256OfFile(platform::FileSystem& fs, const std::string& path, std::uint64_t* size) {
   const platform::FileBytes bytes = fs.ReadAll(path);
+  if (size != nullptr) *size = bytes.Bytes().size();
   return Sha256Of(bytes.Bytes());
 }
 

@@ -37,8 +37,10 @@ class Sha256 {
 
 // The digest of a whole span.
 Digest Sha256Of(std::span<const std::uint8_t> bytes);
-// The digest of a whole file, mapped where possible; raises IoError.
-Digest Sha256OfFile(platform::FileSystem& fs, const std::string& path);
+// The digest of a whole file, mapped where possible; raises IoError. `size`,
+// when given, receives the file's size from the same read.
+Digest Sha256OfFile(platform::FileSystem& fs, const std::string& path,
+                    std::uint64_t* size = nullptr);
 
 // Lower-case hex, as sha256sum writes it.
 std::string ToHex(const Digest& digest);
