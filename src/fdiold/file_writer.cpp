@@ -106,15 +106,9 @@ void PlaceFile(FdiContext& ctx, std::uint16_t object, const TFileInfo& info,
   if (versions) ctx.Versions.Replacing(fs, number, path, RoomLeft(ctx));
   if (fs.FileExists(path)) fs.DeleteFile(path);
   if (length < DeclaredLength(info)) WarnCutToImage(ctx, path, info);
-  auto file = fs.CreateReplace(path);
-  file->Write(std::span(bytes.data(), std::min(length, bytes.size())));
-  // The rest of the declared length is zeros; extending the file gives them
-  // without holding them in memory.
-  if (length > bytes.size()) file->Truncate(static_cast<std::int64_t>(length));
-  file->Close();
+  WriteContent(fs, path, bytes, length);
   if (versions) {
-    ctx.Versions.Written(number, path, std::span(bytes.data(), std::min(length, bytes.size())),
-                         length, origin, runs);
+    ctx.Versions.Written(number, path, bytes, length, origin, runs);
   }
   ctx.program.NoteFile(path, {evidence::FileSource::A, origin, std::move(runs)});
 }
