@@ -62,7 +62,9 @@ void OlderVersions::Retire(platform::FileSystem& fs, File& file, std::uint64_t h
   file.current.reset();
   std::vector<std::uint8_t> bytes;
   if (file.placed) {
-    bytes = ReadBack(fs, file.path);
+    // Bytes held already (an equal version lost before this one was
+    // written) are not read back again.
+    if (!file.contents.contains(retired.key.content)) bytes = ReadBack(fs, file.path);
     placed_.erase(file.path);
     file.placed = false;
   } else {
