@@ -88,11 +88,12 @@ void PlaceFile(FdiContext& ctx, std::uint16_t object, const TFileInfo& info,
   const std::size_t length = WrittenLength(ctx, info);
   const bool versions = ctx.program.options.Versions;
   const evidence::AOrigin origin{object, info.Stamp};
-  if (ctx.Written.Register(info)) {
+  std::size_t number = 0;
+  if (ctx.Written.Register(info, &number)) {
     if (versions) {
       const auto kept = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size()));
-      ctx.Versions.Lost(ctx.Written.IndexOf(info),
-                        {{bytes.begin(), kept}, length, origin, std::move(runs)}, RoomLeft(ctx));
+      ctx.Versions.Lost(number, {{bytes.begin(), kept}, length, origin, std::move(runs)},
+                        RoomLeft(ctx));
     }
     return;
   }
@@ -102,19 +103,12 @@ void PlaceFile(FdiContext& ctx, std::uint16_t object, const TFileInfo& info,
   if (info.Name.empty()) return;
 
   platform::FileSystem& fs = ctx.fs();
-  const std::size_t number = versions ? ctx.Written.IndexOf(info) : 0;
   if (versions) ctx.Versions.Replacing(fs, number, path, RoomLeft(ctx));
   if (fs.FileExists(path)) fs.DeleteFile(path);
   if (length < DeclaredLength(info)) WarnCutToImage(ctx, path, info);
-  auto file = fs.CreateReplace(path);
-  file->Write(std::span(bytes.data(), std::min(length, bytes.size())));
-  // The rest of the declared length is zeros; extending the file gives them
-  // without holding them in memory.
-  if (length > bytes.size()) file->Truncate(static_cast<std::int64_t>(length));
-  file->Close();
+  WriteContent(fs, path, bytes, length);
   if (versions) {
-    ctx.Versions.Written(number, path, std::span(bytes.data(), std::min(length, bytes.size())),
-                         length, origin, runs);
+    ctx.Versions.Written(number, path, bytes, length, origin, runs);
   }
   ctx.program.NoteFile(path, {evidence::FileSource::A, origin, std::move(runs)});
 }

@@ -15,17 +15,17 @@ std::vector<std::uint8_t> ReadBack(platform::FileSystem& fs, const std::string& 
   return {bytes.begin(), bytes.end()};
 }
 
-// Writes `bytes` then zeros up to `length`.
+}  // namespace
+
 void WriteContent(platform::FileSystem& fs, const std::string& path,
-                  const std::vector<std::uint8_t>& bytes, std::uint64_t length) {
+                  std::span<const std::uint8_t> bytes, std::uint64_t length) {
   auto out = fs.CreateReplace(path);
   const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), length));
-  out->Write(std::span(bytes.data(), kept));
+  out->Write(bytes.first(kept));
+  // The zeros come from extending the file, not from memory.
   if (length > kept) out->Truncate(static_cast<std::int64_t>(length));
   out->Close();
 }
-
-}  // namespace
 
 evidence::Digest ContentDigest(std::span<const std::uint8_t> bytes, std::uint64_t length) {
   evidence::Sha256 hash;
@@ -62,7 +62,9 @@ void OlderVersions::Retire(platform::FileSystem& fs, File& file, std::uint64_t h
   file.current.reset();
   std::vector<std::uint8_t> bytes;
   if (file.placed) {
-    bytes = ReadBack(fs, file.path);
+    // Bytes held already (an equal version lost before this one was
+    // written) are not read back again.
+    if (!file.contents.contains(retired.key.content)) bytes = ReadBack(fs, file.path);
     placed_.erase(file.path);
     file.placed = false;
   } else {

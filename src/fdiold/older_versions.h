@@ -90,5 +90,9 @@ class OlderVersions {
 
 // SHA-256 of the bytes followed by zeros up to `length`.
 evidence::Digest ContentDigest(std::span<const std::uint8_t> bytes, std::uint64_t length);
+// Creates or replaces the file at `path` with `bytes` followed by zeros up
+// to `length` (bytes past `length` are cut).
+void WriteContent(platform::FileSystem& fs, const std::string& path,
+                  std::span<const std::uint8_t> bytes, std::uint64_t length);
 
 }  // namespace veskar::fdiold

@@ -15,8 +15,9 @@ std::string WrittenKey(const TFileInfo& info) {
 
 }  // namespace
 
-bool WrittenFiles::Register(const TFileInfo& info) {
+bool WrittenFiles::Register(const TFileInfo& info, std::size_t* number) {
   const auto [found, added] = index_.try_emplace(WrittenKey(info), files_.size());
+  if (number != nullptr) *number = found->second;
   if (added) {
     files_.push_back(info);
     return false;
@@ -25,11 +26,6 @@ bool WrittenFiles::Register(const TFileInfo& info) {
   if (written.Stamp >= info.Stamp) return true;
   written = info;
   return false;
-}
-
-std::size_t WrittenFiles::IndexOf(const TFileInfo& info) const {
-  const auto found = index_.find(WrittenKey(info));
-  return found == index_.end() ? files_.size() : found->second;
 }
 
 void WrittenFiles::clear() {

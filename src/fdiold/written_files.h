@@ -15,10 +15,9 @@ class WrittenFiles {
  public:
   // True when an equal or newer version of the file (by stamp) was written
   // already; otherwise records `info` as the file's version and gives false.
-  bool Register(const TFileInfo& info);
-  // The number of the record of `info`'s name and folder, which stays the
-  // same until clear(); size() when none was registered.
-  std::size_t IndexOf(const TFileInfo& info) const;
+  // Either way `number`, when given, receives the number of the record of
+  // `info`'s name and folder, which stays the same until clear().
+  bool Register(const TFileInfo& info, std::size_t* number = nullptr);
 
   const TFileInfoList& Files() const { return files_; }
   std::size_t size() const { return files_.size(); }
